@@ -1,0 +1,49 @@
+#include "engine/http/headers.hpp"
+
+#include <algorithm>
+
+namespace tovra::http {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+void Headers::set(std::string_view name, std::string_view value) {
+  for (auto& field : fields_) {
+    if (equalsIgnoreCase(field.first, name)) {
+      field.second.assign(value);
+      return;
+    }
+  }
+  fields_.emplace_back(std::string(name), std::string(value));
+}
+
+void Headers::append(std::string_view name, std::string_view value) {
+  for (auto& field : fields_) {
+    if (equalsIgnoreCase(field.first, name)) {
+      field.second.push_back(',');
+      field.second.append(value);
+      return;
+    }
+  }
+  fields_.emplace_back(std::string(name), std::string(value));
+}
+
+void Headers::erase(std::string_view name) {
+  std::erase_if(fields_, [&](const Field& field) { return equalsIgnoreCase(field.first, name); });
+}
+
+const std::string* Headers::find(std::string_view name) const {
+  for (const auto& field : fields_) {
+    if (equalsIgnoreCase(field.first, name)) return &field.second;
+  }
+  return nullptr;
+}
+
+}  // namespace tovra::http

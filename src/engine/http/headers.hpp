@@ -1,0 +1,38 @@
+// An ordered list of header fields whose names compare without regard to case.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovra::http {
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+class Headers {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  // Sets `name` to `value`; a field of the same name keeps its place and takes the new value.
+  void set(std::string_view name, std::string_view value);
+
+  // Adds a value as a repeat of `name`: an existing field's value becomes "old,new".
+  void append(std::string_view name, std::string_view value);
+
+  void erase(std::string_view name);
+
+  // The field's value, or nullptr when there is none.
+  const std::string* find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+  std::size_t size() const { return fields_.size(); }
+  bool empty() const { return fields_.empty(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+}  // namespace tovra::http

@@ -1,0 +1,33 @@
+// Literal-path routing: the route table is data, walked in registration order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/http/handler.hpp"
+
+namespace tovra::http {
+
+struct Route {
+  std::string method;
+  std::string path;
+  Handler handler;
+};
+
+class Router {
+ public:
+  // Registers a route; registering GET registers HEAD for the same path first. A HEAD route runs
+  // the GET handler in full and then empties the body ("content-length" becomes "0").
+  void add(std::string method, std::string path, Handler handler);
+
+  const std::vector<Route>& routes() const { return routes_; }
+
+  // Answers with the first route whose method equals the request's method upper-cased and whose
+  // path equals the request's path exactly; 404 "Route not found" when none does.
+  asio::awaitable<Answer> operator()(Request& request) const;
+
+ private:
+  std::vector<Route> routes_;
+};
+
+}  // namespace tovra::http
