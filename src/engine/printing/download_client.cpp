@@ -1,0 +1,234 @@
+#include "engine/printing/download_client.hpp"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/url.hpp>
+#include <memory>
+
+namespace tovra::printing {
+namespace {
+
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+namespace urls = boost::urls;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+DownloadSettings& current() {
+  static DownloadSettings settings;
+  return settings;
+}
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// Where one hop of the download goes.
+struct Target {
+  bool tls = false;
+  std::string host;  // name or address as the resolver and TLS want it (no brackets)
+  std::string port;
+  std::string hostHeader;
+  std::string path;  // path and query
+};
+
+Target targetOf(const urls::url_view& url) {
+  Target target;
+  switch (url.scheme_id()) {
+    case urls::scheme::http:
+      target.port = "80";
+      break;
+    case urls::scheme::https:
+      target.tls = true;
+      target.port = "443";
+      break;
+    default:
+      throw DownloadError("Unsupported scheme \"" + std::string(url.scheme()) + "\" in URL " +
+                          std::string(url.buffer()));
+  }
+  if (!url.has_authority() || url.encoded_host().empty()) {
+    throw DownloadError("No host in URL " + std::string(url.buffer()));
+  }
+  target.host = url.host_address();
+  if (url.has_port()) target.port = std::string(url.port());
+  target.hostHeader = std::string(url.encoded_host_and_port());
+  target.path = std::string(url.encoded_target());
+  if (target.path.empty()) target.path = "/";
+  return target;
+}
+
+bool isFollowedRedirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string deadlineText(std::chrono::milliseconds deadline) {
+  if (deadline.count() % 1000 == 0) return std::to_string(deadline.count() / 1000) + " seconds";
+  return std::to_string(deadline.count()) + " ms";
+}
+
+// Runs out of time: every step of every hop shares one deadline.
+struct Budget {
+  Clock::time_point deadline;
+  std::chrono::milliseconds allowed;
+
+  [[noreturn]] void exceeded() const {
+    throw DownloadError("Download did not finish within " + deadlineText(allowed));
+  }
+};
+
+// The answer of one hop: status and Location always, the body only when it is read.
+struct Hop {
+  unsigned status = 0;
+  std::string location;
+  Bytes body;
+};
+
+asio::awaitable<tcp::resolver::results_type> resolve(const Target& target, const Budget& budget) {
+  auto executor = co_await asio::this_coro::executor;
+  // The resolver has no deadline of its own: a timer cancels it. Both are shared with the timer's
+  // handler, which may run after this frame is gone.
+  auto resolver = std::make_shared<tcp::resolver>(executor);
+  auto timer = std::make_shared<asio::steady_timer>(executor, budget.deadline);
+  timer->async_wait([resolver](boost::system::error_code ec) {
+    if (!ec) resolver->cancel();
+  });
+  auto [ec, results] = co_await resolver->async_resolve(target.host, target.port, kTuple);
+  timer->cancel();
+  if (ec == asio::error::operation_aborted && Clock::now() >= budget.deadline) budget.exceeded();
+  if (ec) {
+    throw DownloadError("Failed to look up host " + target.host + ": " + ec.message());
+  }
+  co_return results;
+}
+
+// Sends the GET and reads the head; the body is read only for an answer that is not a redirect.
+template <typename Stream>
+asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget& budget) {
+  http::request<http::empty_body> request{http::verb::get, target.path, 11};
+  request.set(http::field::host, target.hostHeader);
+  request.set(http::field::user_agent, "Tovra/1.0.0");
+
+  auto check = [&](boost::system::error_code ec, std::string_view step) {
+    if (ec == beast::error::timeout) budget.exceeded();
+    if (ec) {
+      throw DownloadError("Download from " + target.host + " failed while " + std::string(step) +
+                          ": " + ec.message());
+    }
+  };
+
+  beast::get_lowest_layer(stream).expires_at(budget.deadline);
+  auto [writeError, written] = co_await http::async_write(stream, request, kTuple);
+  check(writeError, "sending the request");
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::vector_body<std::uint8_t>> parser;
+  // The image is held whole in memory, whatever its size.
+  parser.body_limit(boost::none);
+  auto [headError, headRead] = co_await http::async_read_header(stream, buffer, parser, kTuple);
+  check(headError, "reading the answer");
+
+  Hop hop;
+  hop.status = parser.get().result_int();
+  if (isFollowedRedirect(hop.status)) {
+    hop.location = std::string(parser.get()[http::field::location]);
+    if (!hop.location.empty()) co_return hop;
+  }
+  auto [bodyError, bodyRead] = co_await http::async_read(stream, buffer, parser, kTuple);
+  check(bodyError, "reading the answer");
+  hop.body = std::move(parser.get().body());
+  co_return hop;
+}
+
+bool isAddress(const std::string& host) {
+  boost::system::error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings& settings,
+                               const Budget& budget) {
+  auto target = targetOf(url);
+  auto executor = co_await asio::this_coro::executor;
+  auto endpoints = co_await resolve(target, budget);
+
+  beast::tcp_stream tcpStream(executor);
+  tcpStream.expires_at(budget.deadline);
+  auto [connectError, endpoint] = co_await tcpStream.async_connect(endpoints, kTuple);
+  if (connectError == beast::error::timeout) budget.exceeded();
+  if (connectError) {
+    throw DownloadError("Connection to " + target.host + ":" + target.port +
+                        " failed: " + connectError.message());
+  }
+  if (!target.tls) co_return co_await exchange(tcpStream, target, budget);
+
+  // TLS: the peer's chain must verify against the trust anchors and name the host we asked for.
+  ssl::context context(ssl::context::tls_client);
+  context.set_default_verify_paths();
+  if (settings.extraCaFile) context.load_verify_file(*settings.extraCaFile);
+  context.set_verify_mode(ssl::verify_peer);
+
+  beast::ssl_stream<beast::tcp_stream> stream(std::move(tcpStream), context);
+  stream.set_verify_callback(ssl::host_name_verification(target.host));
+  // Server Name Indication carries host names only, never addresses.
+  if (!isAddress(target.host) &&
+      !SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str())) {
+    throw DownloadError("Cannot set the TLS server name " + target.host);
+  }
+  beast::get_lowest_layer(stream).expires_at(budget.deadline);
+  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, kTuple);
+  if (handshakeError == beast::error::timeout) budget.exceeded();
+  if (handshakeError) {
+    std::string text = "TLS handshake with " + target.host + " failed: " + handshakeError.message();
+    auto verify = SSL_get_verify_result(stream.native_handle());
+    if (verify != X509_V_OK)
+      text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+    throw DownloadError(text);
+  }
+  co_return co_await exchange(stream, target, budget);
+}
+
+}  // namespace
+
+const DownloadSettings& downloadSettings() {
+  return current();
+}
+
+DownloadSettings setDownloadSettings(DownloadSettings settings) {
+  return std::exchange(current(), std::move(settings));
+}
+
+asio::awaitable<Download> download(std::string_view text, const DownloadSettings& settings) {
+  Budget budget{Clock::now() + settings.deadline, settings.deadline};
+
+  auto parsed = urls::parse_uri(text);
+  if (!parsed) {
+    throw DownloadError("Invalid URL \"" + std::string(text) + "\": " + parsed.error().message());
+  }
+  urls::url url = *parsed;
+
+  for (int redirects = 0;; ++redirects) {
+    auto hop = co_await fetchOnce(url, settings, budget);
+    if (hop.location.empty()) co_return Download{hop.status, std::move(hop.body)};
+    if (redirects == settings.maxRedirects) {
+      throw DownloadError("Redirect limit exceeded: more than " +
+                          std::to_string(settings.maxRedirects) + " redirects");
+    }
+    // A relative location is resolved against the URL that answered with it.
+    auto reference = urls::parse_uri_reference(hop.location);
+    if (!reference) {
+      throw DownloadError("Invalid redirect location \"" + hop.location +
+                          "\": " + reference.error().message());
+    }
+    urls::url next;
+    auto resolved = urls::resolve(url, *reference, next);
+    if (!resolved) {
+      throw DownloadError("Cannot follow redirect to \"" + hop.location +
+                          "\": " + resolved.error().message());
+    }
+    url = std::move(next);
+  }
+}
+
+}  // namespace tovra::printing

@@ -1,0 +1,140 @@
+#include "engine/printing/printer.hpp"
+
+#include <string_view>
+
+#include "engine/core/console.hpp"
+#include "engine/printing/channel_error.hpp"
+#include "engine/printing/download_client.hpp"
+#include "engine/printing/printing_channel.hpp"
+
+namespace tovra::printing {
+namespace {
+
+// A map with the single entry "printerName". Built outside the coroutines: GCC rejects a braced
+// list of entries inside a co_await expression.
+ChannelMap printerNameArgs(std::string printerName) {
+  ChannelMap args;
+  args.set("printerName", std::move(printerName));
+  return args;
+}
+
+ChannelMap errorMap(ChannelValue message) {
+  ChannelMap map;
+  map.set("status", "error");
+  map.set("message", std::move(message));
+  return map;
+}
+
+// The console line of a host error: the message between single quotes, null when absent.
+void logHostError(std::string_view prefix, const ChannelError& error) {
+  std::string text(prefix);
+  text += "'";
+  text += error.message() ? std::string_view(*error.message()) : std::string_view("null");
+  text += "'.";
+  console::line(text);
+}
+
+[[noreturn]] void unexpected(std::string_view method, std::string_view wanted,
+                             const ChannelValue& got) {
+  throw UnexpectedAnswer("Unexpected answer to \"" + std::string(method) + "\": expected " +
+                         std::string(wanted) + ", got " + std::string(got.typeName()));
+}
+
+// Requires a list whose elements are all maps; the maps are moved out in the host's order.
+Records takeListOfMaps(std::string_view method, ChannelValue answer) {
+  auto* list = answer.get<ChannelList>();
+  if (!list) unexpected(method, "a list of maps", answer);
+  Records records;
+  records.reserve(list->size());
+  for (auto& element : *list) {
+    auto* map = element.get<ChannelMap>();
+    if (!map) unexpected(method, "a list of maps, an element is a", element);
+    records.push_back(std::move(*map));
+  }
+  return records;
+}
+
+}  // namespace
+
+asio::awaitable<Records> Printer::getPrinters() {
+  ChannelValue answer;
+  try {
+    answer = co_await channel()->invokeMethod("printerlist", ChannelValue{});
+  } catch (const ChannelError& error) {
+    logHostError("Failed to get printers: ", error);
+    co_return Records{};
+  }
+  co_return takeListOfMaps("printerlist", std::move(answer));
+}
+
+asio::awaitable<Records> Printer::getPaperSizes(std::string printerName) {
+  ChannelValue answer;
+  try {
+    answer =
+        co_await channel()->invokeMethod("getPaperSizes", printerNameArgs(std::move(printerName)));
+  } catch (const ChannelError& error) {
+    logHostError("Failed to get paper sizes: ", error);
+    co_return Records{};
+  }
+  co_return takeListOfMaps("getPaperSizes", std::move(answer));
+}
+
+asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Bytes imageBytes,
+                                                   double width, double height, std::int64_t copies,
+                                                   std::string jobName) {
+  // Built entry by entry so that the image is moved, not copied, into the call.
+  ChannelMap args;
+  args.set("printerName", std::move(printerName));
+  args.set("imageBytes", std::move(imageBytes));
+  args.set("width", width);
+  args.set("height", height);
+  args.set("copies", copies);
+  args.set("jobName", std::move(jobName));
+
+  ChannelValue answer;
+  try {
+    answer = co_await channel()->invokeMethod("printDocument", std::move(args));
+  } catch (const ChannelError& error) {
+    co_return errorMap(error.message() ? ChannelValue(*error.message()) : ChannelValue{});
+  }
+  auto* result = answer.get<ChannelMap>();
+  if (!result) unexpected("printDocument", "a map", answer);
+  co_return std::move(*result);
+}
+
+asio::awaitable<bool> Printer::setDefaultPrinter(std::string printerName) {
+  ChannelValue answer;
+  try {
+    answer = co_await channel()->invokeMethod("setDefaultPrinter",
+                                              printerNameArgs(std::move(printerName)));
+  } catch (const ChannelError& error) {
+    logHostError("Failed to set default printer: ", error);
+    co_return false;
+  }
+  auto* done = answer.get<bool>();
+  if (!done) unexpected("setDefaultPrinter", "a bool", answer);
+  co_return *done;
+}
+
+asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::string printerName,
+                                                         double width, double height,
+                                                         std::int64_t copies) {
+  std::string failure;
+  try {
+    auto fetched = co_await download(url, downloadSettings());
+    if (fetched.status != 200) {
+      co_return errorMap("Failed to download image: " + std::to_string(fetched.status));
+    }
+    auto slash = url.rfind('/');
+    auto jobName = "Remote Print: " + (slash == std::string::npos ? url : url.substr(slash + 1));
+    co_return co_await printDocument(std::move(printerName), std::move(fetched.body), width, height,
+                                     copies, std::move(jobName));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "Unknown failure while printing from a URL";
+  }
+  co_return errorMap(std::move(failure));
+}
+
+}  // namespace tovra::printing

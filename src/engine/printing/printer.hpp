@@ -1,0 +1,43 @@
+// The printer bridge: each operation is one call on the process-wide printing channel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/asio.hpp"
+#include "engine/printing/channel_value.hpp"
+
+namespace tovra::printing {
+
+// Printer records, paper size records and print result maps are all ChannelMaps.
+using Records = std::vector<ChannelMap>;
+
+// Stateless: make one per call. Host errors become plain values (and, for the listings and
+// setDefaultPrinter, a console line). MethodNotImplemented and UnexpectedAnswer pass through to
+// the caller unchanged.
+class Printer {
+ public:
+  // Printer records in the host's order; empty on a host error.
+  asio::awaitable<Records> getPrinters();
+
+  // Paper size records of the printer; empty on a host error.
+  asio::awaitable<Records> getPaperSizes(std::string printerName);
+
+  // Sends the image to the printer; `imageBytes` is moved into the channel call, so callers
+  // std::move their buffer in. Width and height are millimetres. Answers the host's print result
+  // map, or {"status": "error", "message": ...} on a host error.
+  asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
+                                            double height, std::int64_t copies,
+                                            std::string jobName);
+
+  // True when the printer is now the default; false on a host error.
+  asio::awaitable<bool> setDefaultPrinter(std::string printerName);
+
+  // Downloads the image at `url` and prints it with the job name "Remote Print: " followed by the
+  // text after the URL's last "/". Never fails: every failure becomes an error print result map.
+  asio::awaitable<ChannelMap> fetchAndPrintRemote(std::string url, std::string printerName,
+                                                  double width, double height, std::int64_t copies);
+};
+
+}  // namespace tovra::printing

@@ -1,0 +1,88 @@
+// A scripted printing host for bridge tests, plus small helpers to run a coroutine to its end and
+// to capture console lines.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/asio.hpp"
+#include "engine/core/console.hpp"
+#include "engine/printing/channel_error.hpp"
+#include "engine/printing/printing_channel.hpp"
+
+namespace tovra::testing {
+
+// Answers each method as scripted; a method without a script has no handler. Every call is
+// recorded and answered asynchronously, as a real host would.
+class FakePrintingHost final : public printing::PrintingChannel {
+ public:
+  using Script = std::function<printing::ChannelValue(const printing::ChannelValue& args)>;
+
+  struct Call {
+    std::string method;
+    printing::ChannelValue args;
+  };
+
+  void answer(const std::string& method, printing::ChannelValue value);
+  void fail(const std::string& method, printing::ChannelError error);
+  void script(const std::string& method, Script script);
+
+  const std::vector<Call>& calls() const { return calls_; }
+
+  asio::awaitable<printing::ChannelValue> invokeMethod(std::string method,
+                                                       printing::ChannelValue args) override;
+
+ private:
+  std::map<std::string, Script> scripts_;
+  std::vector<Call> calls_;
+};
+
+// Installs a host as the process-wide channel for the lifetime of the object.
+class InstalledChannel {
+ public:
+  explicit InstalledChannel(std::shared_ptr<printing::PrintingChannel> host)
+      : previous_(printing::installChannel(std::move(host))) {}
+  ~InstalledChannel() { printing::installChannel(previous_); }
+  InstalledChannel(const InstalledChannel&) = delete;
+  InstalledChannel& operator=(const InstalledChannel&) = delete;
+
+ private:
+  std::shared_ptr<printing::PrintingChannel> previous_;
+};
+
+// Collects the console's standard-output lines for the lifetime of the object.
+class CapturedConsole {
+ public:
+  CapturedConsole();
+  ~CapturedConsole();
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+  console::Sinks previous_;
+};
+
+// Runs `task` on a fresh io_context until it completes; returns its value or rethrows.
+template <typename T>
+T runToEnd(asio::awaitable<T> task) {
+  asio::io_context io;
+  std::optional<T> value;
+  std::exception_ptr failure;
+  asio::co_spawn(io, std::move(task), [&](std::exception_ptr e, T result) {
+    failure = e;
+    if (!e) value.emplace(std::move(result));
+  });
+  io.run();
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*value);
+}
+
+}  // namespace tovra::testing
