@@ -1,0 +1,79 @@
+// One connection to the CUPS scheduler and the destination handles taken through it. Blocking:
+// used only on the host's own threads.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovra::hosts::cups {
+
+// Throws a host error with CUPS's own status and message text (cupsLastError and
+// cupsLastErrorString of this thread).
+[[noreturn]] void throwCupsError(std::string_view code);
+
+// The destination list of the scheduler, with the user's lpoptions defaults applied.
+class Destinations {
+ public:
+  Destinations() = default;
+  Destinations(int count, cups_dest_t* dests) : count_(count), dests_(dests) {}
+  ~Destinations() { cupsFreeDests(count_, dests_); }
+  Destinations(Destinations&& other) noexcept;
+  Destinations& operator=(Destinations&&) = delete;
+
+  int size() const { return count_; }
+  cups_dest_t* begin() const { return dests_; }
+  cups_dest_t* end() const { return dests_ + count_; }
+  int count() const { return count_; }
+  cups_dest_t* data() const { return dests_; }
+
+  // The destination called `name` ("queue" or "queue/instance"), or null.
+  cups_dest_t* find(std::string_view name) const;
+
+ private:
+  int count_ = 0;
+  cups_dest_t* dests_ = nullptr;
+};
+
+// What a destination supports (media, defaults), fetched once per call.
+class DestInfo {
+ public:
+  explicit DestInfo(cups_dinfo_t* info) : info_(info) {}
+  ~DestInfo() { cupsFreeDestInfo(info_); }
+  DestInfo(const DestInfo&) = delete;
+  DestInfo& operator=(const DestInfo&) = delete;
+  cups_dinfo_t* get() const { return info_; }
+
+ private:
+  cups_dinfo_t* info_;
+};
+
+class CupsSession {
+ public:
+  // Connects to `server` (host[:port] or a socket path) or, when absent, to the scheduler that
+  // libcups chooses (CUPS_SERVER, client.conf). Every blocking wait on the connection gives up
+  // after `timeout`. Throws a host error when the scheduler cannot be reached.
+  CupsSession(const std::optional<std::string>& server, std::chrono::milliseconds timeout);
+  ~CupsSession();
+  CupsSession(const CupsSession&) = delete;
+  CupsSession& operator=(const CupsSession&) = delete;
+
+  http_t* http() const { return http_; }
+
+  // All destinations. A scheduler that does not answer is a host error, not an empty list.
+  Destinations destinations();
+
+  // Supported and default values of `dest`; a host error when CUPS cannot tell.
+  DestInfo info(cups_dest_t* dest);
+
+ private:
+  http_t* http_ = nullptr;
+};
+
+// The record name of a destination: "queue", or "queue/instance" for an lpoptions instance.
+std::string destinationName(const cups_dest_t& dest);
+
+}  // namespace tovra::hosts::cups

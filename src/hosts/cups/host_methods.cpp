@@ -1,0 +1,238 @@
+#include "hosts/cups/host_methods.hpp"
+
+#include <fmt/format.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/printing/channel_error.hpp"
+#include "hosts/cups/image_format.hpp"
+#include "hosts/cups/media.hpp"
+
+namespace tovra::hosts::cups {
+
+using printing::Bytes;
+using printing::ChannelError;
+using printing::ChannelList;
+using printing::ChannelMap;
+using printing::ChannelValue;
+
+namespace {
+
+[[noreturn]] void badArgument(std::string_view key, std::string_view wanted) {
+  throw ChannelError("bad-arguments", fmt::format("Argument \"{}\" must be {}", key, wanted));
+}
+
+ChannelMap& argumentMap(ChannelValue& args) {
+  auto* map = args.get<ChannelMap>();
+  if (!map) throw ChannelError("bad-arguments", "The arguments must be a map");
+  return *map;
+}
+
+template <typename T>
+T& argument(ChannelMap& args, std::string_view key, std::string_view wanted) {
+  auto* value = args.find(key);
+  auto* typed = value ? value->get<T>() : nullptr;
+  if (!typed) badArgument(key, wanted);
+  return *typed;
+}
+
+// Millimetres, sent as reals; whole numbers are taken too.
+double lengthArgument(ChannelMap& args, std::string_view key) {
+  auto* value = args.find(key);
+  double mm = NAN;
+  if (value && value->get<double>()) mm = *value->get<double>();
+  if (value && value->get<std::int64_t>()) mm = static_cast<double>(*value->get<std::int64_t>());
+  if (!std::isfinite(mm) || mm <= 0) badArgument(key, "a positive number of millimetres");
+  return mm;
+}
+
+// One named destination, with the user's lpoptions applied. Unknown names carry CUPS's text.
+Destinations namedDestination(CupsSession& session, const std::string& name) {
+  auto slash = name.find('/');
+  std::string queue = name.substr(0, slash);
+  std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
+  if (queue.empty()) throw ChannelError("not-found", "No printer name given");
+  auto* dest = cupsGetNamedDest(session.http(), queue.c_str(),
+                                instance.empty() ? nullptr : instance.c_str());
+  if (!dest) {
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) throwCupsError("not-found");
+    throw ChannelError("not-found", "Unknown printer \"" + name + "\"");
+  }
+  return Destinations(1, dest);
+}
+
+const char* option(const cups_dest_t& dest, const char* name) {
+  return cupsGetOption(name, dest.num_options, dest.options);
+}
+
+void setTextOption(ChannelMap& record, const char* key, const cups_dest_t& dest, const char* name) {
+  if (const char* value = option(dest, name)) record.set(key, value);
+}
+
+ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
+  ChannelMap record;
+  record.set("name", destinationName(dest));
+  record.set("isDefault", dest.is_default != 0);
+  // The size of the default media. A destination that cannot tell (a network printer that is
+  // away) simply has no paper size.
+  if (auto* info = cupsCopyDestInfo(session.http(), &dest)) {
+    DestInfo held(info);
+    if (auto size = defaultMedia(session.http(), &dest, info)) {
+      record.set("paperWidth", size->width);
+      record.set("paperHeight", size->height);
+    }
+  }
+  if (const char* state = option(dest, "printer-state")) {
+    switch (std::atoi(state)) {
+      case IPP_PSTATE_IDLE:
+        record.set("state", "idle");
+        break;
+      case IPP_PSTATE_PROCESSING:
+        record.set("state", "printing");
+        break;
+      case IPP_PSTATE_STOPPED:
+        record.set("state", "stopped");
+        break;
+      default:
+        break;
+    }
+  }
+  if (const char* reasons = option(dest, "printer-state-reasons")) {
+    ChannelList list;
+    std::string_view rest = reasons;
+    while (!rest.empty()) {
+      auto comma = rest.find(',');
+      auto reason = rest.substr(0, comma);
+      if (!reason.empty() && reason != "none") list.emplace_back(reason);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    record.set("stateReasons", std::move(list));
+  }
+  if (const char* accepting = option(dest, "printer-is-accepting-jobs")) {
+    record.set("isAcceptingJobs", std::string_view(accepting) == "true");
+  }
+  setTextOption(record, "location", dest, "printer-location");
+  setTextOption(record, "description", dest, "printer-info");
+  setTextOption(record, "makeAndModel", dest, "printer-make-and-model");
+  return record;
+}
+
+}  // namespace
+
+ChannelValue listPrinters(CupsSession& session, ChannelValue) {
+  auto dests = session.destinations();
+  ChannelList records;
+  records.reserve(dests.size());
+  for (auto& dest : dests)
+    records.emplace_back(printerRecord(session, dest));
+  return records;
+}
+
+ChannelValue listPaperSizes(CupsSession& session, ChannelValue args) {
+  auto& map = argumentMap(args);
+  auto dest = namedDestination(session, argument<std::string>(map, "printerName", "a string"));
+  auto info = session.info(dest.data());
+  ChannelList records;
+  for (const auto& size : supportedMedia(session.http(), dest.data(), info.get())) {
+    ChannelMap record;
+    record.set("name", displayName(size));
+    record.set("width", size.width);
+    record.set("height", size.height);
+    record.set("media", size.media);
+    record.set("borderless", size.borderless);
+    records.emplace_back(std::move(record));
+  }
+  return records;
+}
+
+ChannelValue printImage(CupsSession& session, ChannelValue args) {
+  auto& map = argumentMap(args);
+  const auto& printerName = argument<std::string>(map, "printerName", "a string");
+  const Bytes& image = argument<Bytes>(map, "imageBytes", "a byte array");
+  double width = lengthArgument(map, "width");
+  double height = lengthArgument(map, "height");
+  auto copies = argument<std::int64_t>(map, "copies", "an integer");
+  if (copies < 1 || copies > INT_MAX) badArgument("copies", "a whole number of at least 1");
+  const auto& jobName = argument<std::string>(map, "jobName", "a string");
+
+  // Only images go to the printer: other bytes could be taken by a filter for a page
+  // description language and printed as such.
+  auto type = imageType(image);
+  if (!type) {
+    throw ChannelError(
+        "unsupported-format",
+        fmt::format("The document is not a {} image; nothing was printed", kAcceptedImages));
+  }
+
+  auto dest = namedDestination(session, printerName);
+  auto info = session.info(dest.data());
+  http_t* http = session.http();
+
+  auto media = mediaForPage(supportedMedia(http, dest.data(), info.get()), width, height);
+  int numOptions = 0;
+  cups_option_t* options = nullptr;
+  numOptions = cupsAddOption("media", media.c_str(), numOptions, &options);
+  numOptions = cupsAddIntegerOption("copies", static_cast<int>(copies), numOptions, &options);
+  // The image filters scale to the printable area of the page and keep the aspect ratio.
+  numOptions = cupsAddOption("print-scaling", "fit", numOptions, &options);
+  numOptions = cupsAddOption("fit-to-page", "true", numOptions, &options);
+
+  int jobId = 0;
+  auto status = cupsCreateDestJob(http, dest.data(), info.get(), &jobId, jobName.c_str(),
+                                  numOptions, options);
+  cupsFreeOptions(numOptions, options);
+  if (status > IPP_STATUS_OK_EVENTS_COMPLETE || jobId <= 0) throwCupsError("cups-refused");
+
+  auto fail = [&](std::string_view code) {
+    // Keep the error of the failed step, not that of the cancel.
+    auto error = cupsLastError();
+    std::string text = cupsLastErrorString() ? cupsLastErrorString() : "";
+    cupsCancelDestJob(http, dest.data(), jobId);
+    ChannelMap details;
+    details.set("ippStatus", static_cast<std::int64_t>(error));
+    details.set("ippStatusName", ippErrorString(error));
+    details.set("jobId", jobId);
+    throw ChannelError(std::string(code), text.empty() ? ippErrorString(error) : text,
+                       std::move(details));
+  };
+
+  std::string type_(*type);
+  if (cupsStartDestDocument(http, dest.data(), info.get(), jobId, jobName.c_str(), type_.c_str(), 0,
+                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    fail("cups-refused");
+  }
+  constexpr std::size_t kChunk = 256 * 1024;
+  for (std::size_t offset = 0; offset < image.size(); offset += kChunk) {
+    auto length = std::min(kChunk, image.size() - offset);
+    auto* chunk = reinterpret_cast<const char*>(image.data() + offset);
+    if (cupsWriteRequestData(http, chunk, length) != HTTP_STATUS_CONTINUE) fail("cups-error");
+  }
+  if (cupsFinishDestDocument(http, dest.data(), info.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    fail("cups-refused");
+  }
+
+  ChannelMap result;
+  result.set("status", "success");
+  result.set("message", fmt::format("Job {} sent to {}", jobId, printerName));
+  result.set("jobId", jobId);
+  return result;
+}
+
+ChannelValue makeDefault(CupsSession& session, ChannelValue args) {
+  auto& map = argumentMap(args);
+  const auto& name = argument<std::string>(map, "printerName", "a string");
+  // The same per-user default that `lpoptions -d` writes: the lpoptions file of the user (of the
+  // system for root), not the scheduler's own default.
+  auto dests = session.destinations();
+  auto* chosen = dests.find(name);
+  if (!chosen) throw ChannelError("not-found", "Unknown printer \"" + name + "\"");
+  for (auto& dest : dests)
+    dest.is_default = &dest == chosen;
+  if (cupsSetDests2(session.http(), dests.count(), dests.data()) != 0) throwCupsError("cups-error");
+  return true;
+}
+
+}  // namespace tovra::hosts::cups
