@@ -1,0 +1,173 @@
+#include "engine/core/connection.hpp"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/url/parse.hpp>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/core/json.hpp"
+#include "engine/core/utf8.hpp"
+
+namespace tovra {
+namespace {
+
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view verifyPath = "/api/v1/auth/me";
+constexpr std::string_view userAgent = "Tovra-Print-Agent/1.0.0";
+
+struct Authority {
+  std::string host;  // without brackets, as the resolver and the certificate check want it
+  std::string port;
+  bool isName = true;
+  std::string hostHeader;  // as written in the setting
+};
+
+Authority parseAuthority(const std::string& setting) {
+  if (setting.empty()) throw std::runtime_error("no account server is set (TOVRA_ACCOUNT_HOST)");
+  auto parsed = boost::urls::parse_authority(setting);
+  if (!parsed || parsed->has_userinfo() || parsed->host().empty())
+    throw std::runtime_error("the account server setting is not a host name with an optional port");
+  Authority authority;
+  const auto type = parsed->host_type();
+  authority.isName = type == boost::urls::host_type::name;
+  authority.host = type == boost::urls::host_type::ipv6 ? parsed->host_ipv6_address().to_string()
+                                                        : std::string(parsed->host());
+  authority.port = parsed->has_port() ? std::string(parsed->port()) : "443";
+  authority.hostHeader = setting;
+  return authority;
+}
+
+std::string deadlineText(std::chrono::milliseconds deadline) {
+  if (deadline.count() % 1000 == 0) return std::to_string(deadline.count() / 1000) + " s";
+  return std::to_string(deadline.count()) + " ms";
+}
+
+[[noreturn]] void fail(std::string_view step, const Authority& authority,
+                       const boost::system::error_code& ec) {
+  throw std::runtime_error(std::string(step) + " the account server " + authority.hostHeader +
+                           " failed: " + ec.message());
+}
+
+// Resolves under the call's deadline. The resolver runs getaddrinfo on a thread of its own; when
+// the deadline passes it is cancelled (the lookup itself is not interrupted). Returns nothing on
+// time-out.
+asio::awaitable<std::optional<tcp::resolver::results_type>> resolve(const Authority& authority,
+                                                                    Clock::time_point deadline) {
+  struct Lookup {
+    explicit Lookup(asio::any_io_executor executor) : resolver(executor) {}
+    tcp::resolver resolver;
+    bool timedOut = false;
+  };
+  auto executor = co_await asio::this_coro::executor;
+  auto lookup = std::make_shared<Lookup>(executor);
+  asio::steady_timer timer(executor, deadline);
+  timer.async_wait([lookup](boost::system::error_code ec) {
+    if (ec) return;
+    lookup->timedOut = true;
+    lookup->resolver.cancel();
+  });
+  auto [ec, results] =
+      co_await lookup->resolver.async_resolve(authority.host, authority.port, tuple);
+  timer.cancel();
+  if (lookup->timedOut) co_return std::nullopt;
+  if (ec) fail("resolving", authority, ec);
+  co_return results;
+}
+
+}  // namespace
+
+std::shared_ptr<ssl::context> makeAccountTlsContext(const std::string& caFile) {
+  auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  context->set_verify_mode(ssl::verify_peer);
+  context->set_default_verify_paths();
+  if (!caFile.empty()) {
+    boost::system::error_code ec;
+    context->load_verify_file(caFile, ec);
+    if (ec)
+      throw std::runtime_error("the CA file " + caFile +
+                               " (TOVRA_ACCOUNT_CA_FILE) could not be read: " + ec.message());
+  }
+  return context;
+}
+
+asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object body,
+                                                          AccountEndpoint endpoint) {
+  const auto kinds = co_await endpoint.connectivity();
+  if (!connectivity::online(kinds))
+    co_return boost::json::object{{"StatusCode", 503}, {"Data", "No Internet Connection."}};
+
+  const Authority authority = parseAuthority(endpoint.host);
+  if (!endpoint.tls)
+    throw std::runtime_error("the TLS trust store for the account server is not set up");
+  const auto deadline = Clock::now() + endpoint.deadline;
+  auto timeout = [&]() -> std::runtime_error {
+    return std::runtime_error("the account server " + authority.hostHeader +
+                              " did not answer in time (" + deadlineText(endpoint.deadline) + ")");
+  };
+
+  const auto endpoints = co_await resolve(authority, deadline);
+  if (!endpoints) throw timeout();
+
+  auto executor = co_await asio::this_coro::executor;
+  beast::ssl_stream<beast::tcp_stream> stream(executor, *endpoint.tls);
+  // SNI carries names only; addresses are checked against the certificate's IP entries.
+  if (authority.isName && !SSL_set_tlsext_host_name(stream.native_handle(), authority.host.c_str()))
+    throw std::runtime_error("TLS with the account server " + authority.hostHeader +
+                             " could not be set up: the host name is not valid for SNI");
+  stream.set_verify_callback(ssl::host_name_verification(authority.host));
+
+  // One absolute deadline for every step; the stream closes itself when it passes.
+  auto& socket = beast::get_lowest_layer(stream);
+  auto check = [&](const boost::system::error_code& ec, std::string_view step) {
+    if (ec == beast::error::timeout) throw timeout();
+    if (ec) fail(step, authority, ec);
+  };
+
+  socket.expires_at(deadline);
+  auto [connectError, connected] = co_await socket.async_connect(*endpoints, tuple);
+  check(connectError, "connecting to");
+
+  socket.expires_at(deadline);
+  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, tuple);
+  check(handshakeError, "TLS handshake with");
+
+  http::request<http::string_body> request{http::verb::post, verifyPath, 11};
+  request.set(http::field::host, authority.hostHeader);
+  request.set(http::field::user_agent, userAgent);
+  request.set(http::field::content_type, "application/json");
+  request.body() = json::encode(body);
+  // The body goes out as one chunk without a declared length.
+  request.chunked(true);
+  socket.expires_at(deadline);
+  auto [writeError, written] = co_await http::async_write(stream, request, tuple);
+  check(writeError, "sending the request to");
+
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  socket.expires_at(deadline);
+  auto [readError, read] = co_await http::async_read(stream, buffer, response, tuple);
+  check(readError, "reading the answer of");
+
+  // The answer is complete; the connection is not reused, so it is simply closed.
+  beast::error_code ignored;
+  socket.socket().close(ignored);
+
+  std::string& text = response.body();
+  if (!utf8::isValid(text))
+    throw std::runtime_error("the answer of the account server " + authority.hostHeader +
+                             " is not valid UTF-8 text");
+  co_return boost::json::object{{"StatusCode", static_cast<std::int64_t>(response.result_int())},
+                                {"Data", std::move(text)}};
+}
+
+}  // namespace tovra

@@ -1,0 +1,40 @@
+// The symmetric primitives behind API keys: AES-256-CBC with PKCS#7 padding, HMAC-SHA256 and
+// random bytes, on OpenSSL's EVP interface.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tovra::crypto {
+
+// A refusal of the cipher layer; the text names the problem, never key material.
+struct CryptoError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+constexpr std::size_t aes256KeySize = 32;
+constexpr std::size_t aesBlockSize = 16;
+
+// Decrypts whole 16-byte blocks and removes a checked PKCS#7 padding. Throws CryptoError for a
+// key that is not 32 bytes, an IV that is not 16 bytes, a ciphertext that is empty or not whole
+// blocks, and a bad padding.
+std::string aes256CbcDecrypt(std::string_view key, std::string_view iv,
+                             std::string_view ciphertext);
+
+// Pads with PKCS#7 and encrypts. Throws CryptoError on a key or IV of the wrong size.
+std::string aes256CbcEncrypt(std::string_view key, std::string_view iv, std::string_view plaintext);
+
+// HMAC-SHA256 of `data` under `key`, as 32 raw bytes.
+std::string hmacSha256(std::string_view key, std::string_view data);
+
+// `count` bytes from OpenSSL's CSPRNG.
+std::string randomBytes(std::size_t count);
+
+// Lower-case hexadecimal.
+std::string hex(std::string_view bytes);
+
+// Overwrites a string that held key material before it is released.
+void wipe(std::string& secret);
+
+}  // namespace tovra::crypto

@@ -1,0 +1,26 @@
+// Deployment settings of key verification, read from the environment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tovra::services {
+
+struct AccountSettings {
+  // TOVRA_APP_KEY: "base64:" and the Base64 of the account server's 32-byte application key.
+  std::string appKey;
+  // TOVRA_ACCOUNT_HOST: host name of the account server, optionally with ":port".
+  std::string accountHost;
+  // TOVRA_ACCOUNT_CA_FILE: PEM file of extra trust anchors for the account server; optional.
+  std::string caFile;
+
+  static AccountSettings fromEnvironment();
+
+  // Names of the required variables that are unset or empty.
+  std::vector<std::string> missing() const;
+};
+
+// Writes one warning line on standard error per missing setting. Names only, never values.
+void warnAboutMissing(const AccountSettings& settings);
+
+}  // namespace tovra::services
