@@ -1,0 +1,48 @@
+#include "engine/devkit/api_keys.hpp"
+
+#include <boost/json/object.hpp>
+#include <stdexcept>
+
+#include "engine/core/base64.hpp"
+#include "engine/core/crypto.hpp"
+#include "engine/core/json.hpp"
+
+namespace tovra::devkit {
+
+std::string makeAppKey() {
+  std::string key = crypto::randomBytes(crypto::aes256KeySize);
+  std::string setting = "base64:" + base64::encode(key);
+  crypto::wipe(key);
+  return setting;
+}
+
+std::string makeToken() {
+  return crypto::hex(crypto::randomBytes(20));
+}
+
+std::string serializeString(std::string_view text) {
+  return "s:" + std::to_string(text.size()) + ":\"" + std::string(text) + "\";";
+}
+
+std::string encryptPayload(std::string_view plaintext, std::string_view appKey) {
+  std::string setting(appKey);
+  if (const auto at = setting.find("base64:"); at != std::string::npos) setting.erase(at, 7);
+  auto key = base64::decode(setting);
+  crypto::wipe(setting);
+  if (!key || key->size() != crypto::aes256KeySize)
+    throw std::invalid_argument("the app key is not \"base64:\" and Base64 of 32 bytes");
+
+  const std::string iv = base64::encode(crypto::randomBytes(crypto::aesBlockSize));
+  const std::string value =
+      base64::encode(crypto::aes256CbcEncrypt(*key, *base64::decode(iv), plaintext));
+  const std::string mac = crypto::hex(crypto::hmacSha256(*key, iv + value));
+  crypto::wipe(*key);
+  const boost::json::object payload{{"iv", iv}, {"value", value}, {"mac", mac}, {"tag", ""}};
+  return base64::encode(json::encode(payload));
+}
+
+std::string issueApiKey(std::string_view token, std::string_view appKey) {
+  return encryptPayload(serializeString(token), appKey);
+}
+
+}  // namespace tovra::devkit
