@@ -1,1 +1,102 @@
-int main() { return 0; }
+// Entry point of the Tovra print agent.
+//
+//   tovra --headless [--port N]   the print service only, no window
+//   tovra                         the operator console with the print service
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/asio.hpp"
+#include "engine/core/console.hpp"
+#include "engine/service/print_service.hpp"
+
+namespace {
+
+using namespace tovra;
+
+struct Options {
+  bool headless = false;
+  int port = 4545;
+};
+
+[[noreturn]] void usage(std::string_view problem) {
+  if (!problem.empty()) std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
+  std::fputs("usage: tovra [--headless] [--port N]\n", stderr);
+  std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      const std::string text = argv[++i];
+      char* end = nullptr;
+      const long value = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || value < 0 || value > 65535) usage("--port needs a number from 0 to 65535");
+      options.port = static_cast<int>(value);
+    } else if (arg == "--help" || arg == "-h") {
+      usage("");
+    } else {
+      usage("unknown argument " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+// Many keep-alive browser connections must not run the process out of descriptors.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+int runHeadless(const Options& options) {
+  asio::io_context io{1};
+  service::ServiceSetup setup;
+  service::PrintService printService(io.get_executor(), std::move(setup));
+  int exitCode = 0;
+
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        const auto result = co_await printService.startServer(options.port);
+        console::line(result.text);
+        if (!result.listening) {
+          exitCode = 1;
+          io.stop();
+        }
+      },
+      asio::detached);
+
+  // SIGINT and SIGTERM close the listener and its connections, then end the loop.
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    asio::co_spawn(io, printService.stopServer(), [&](std::exception_ptr) { io.stop(); });
+  });
+
+  io.run();
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+  std::signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
+  if (!options.headless) {
+    console::errorLine("tovra: this build has no operator console; running the print service headless");
+  }
+  return runHeadless(options);
+}

@@ -44,7 +44,7 @@ class Server : public std::enable_shared_from_this<Server> {
 
   asio::ip::tcp::acceptor acceptor_;
   unsigned short port_ = 0;
-  Handler handler_;
+  std::shared_ptr<const Handler> handler_;
   ServerLimits limits_;
   Clock clock_;
   std::list<std::weak_ptr<Connection>> connections_;

@@ -1,6 +1,8 @@
 // The print service: start, restart and stop of the HTTP server and its request chain.
 #pragma once
 
+#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +24,8 @@ struct StartResult {
 struct ServiceSetup {
   // Fills the route table, called afresh by every start.
   std::function<void(http::Router&)> addRoutes;
-  // The API key gate, placed between the CORS layer and the router.
+  // The API key gate, placed between the CORS layer and the router; lets everything through
+  // when not set.
   http::Middleware gate;
   http::ServerLimits limits;
   http::Clock clock;

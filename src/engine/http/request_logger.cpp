@@ -1,0 +1,35 @@
+#include "engine/http/request_logger.hpp"
+
+#include <exception>
+
+#include "engine/core/console.hpp"
+#include "engine/http/log_format.hpp"
+
+namespace tovra::http {
+
+Middleware requestLogger(Clock clock) {
+  return [clock](Handler inner) -> Handler {
+    return [clock, inner = std::move(inner)](Request& request) -> asio::awaitable<Answer> {
+      const auto start = clock.now();
+      const auto watch = clock.monotonic();
+      auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(clock.monotonic() - watch);
+      };
+      std::exception_ptr failure;
+      try {
+        Answer answer = co_await inner(request);
+        console::line(requestLogLine(start, elapsed(), request.method(), answer.status, request.pathAndQuery()));
+        co_return answer;
+      } catch (const std::exception& error) {
+        console::line(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(), error.what()));
+        failure = std::current_exception();
+      } catch (...) {
+        console::line(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(), "unknown failure"));
+        failure = std::current_exception();
+      }
+      std::rethrow_exception(failure);
+    };
+  };
+}
+
+}  // namespace tovra::http

@@ -1,0 +1,42 @@
+#include "engine/http/router.hpp"
+
+#include <utility>
+
+namespace tovra::http {
+namespace {
+
+std::string upperCased(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Runs the GET handler in full, then drops the body of its answer.
+Handler headOf(Handler get) {
+  return [get = std::move(get)](Request& request) -> asio::awaitable<Answer> {
+    Answer answer = co_await get(request);
+    if (answer.headers.contains("content-length")) answer.headers.set("content-length", "0");
+    answer.body.clear();
+    co_return answer;
+  };
+}
+
+}  // namespace
+
+void Router::add(std::string method, std::string path, Handler handler) {
+  method = upperCased(method);
+  if (method == "GET") routes_.push_back({"HEAD", path, headOf(handler)});
+  routes_.push_back({std::move(method), std::move(path), std::move(handler)});
+}
+
+asio::awaitable<Answer> Router::operator()(Request& request) const {
+  const std::string method = upperCased(request.method());
+  for (const auto& route : routes_) {
+    if (route.method == method && route.path == request.path()) co_return co_await route.handler(request);
+  }
+  co_return Answer::text(404, "Route not found");
+}
+
+}  // namespace tovra::http

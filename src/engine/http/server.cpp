@@ -1,0 +1,270 @@
+#include "engine/http/server.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <ctime>
+#include <exception>
+#include <limits>
+#include <optional>
+
+#include "engine/core/console.hpp"
+#include "engine/http/log_format.hpp"
+
+namespace tovra::http {
+namespace {
+
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+constexpr std::string_view kPoweredBy = "Tovra print agent (Boost.Beast)";
+
+std::string httpDate(std::chrono::system_clock::time_point time) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+bool allowsBody(unsigned status) { return status >= 200 && status != 204 && status != 304; }
+
+// Network outcomes that simply end a connection, without an entry in the error log.
+bool endsQuietly(const boost::system::error_code& ec) {
+  return ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+         ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor ||
+         ec == bhttp::error::partial_message;
+}
+
+}  // namespace
+
+class Server::Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, std::shared_ptr<const Handler> handler, ServerLimits limits, Clock clock)
+      : stream_(std::move(socket)), handler_(std::move(handler)), limits_(limits), clock_(std::move(clock)) {}
+
+  asio::awaitable<void> run() {
+    auto self = shared_from_this();
+    bool first = true;
+    while (!closed_) {
+      if (!first && buffer_.size() == 0) {
+        // Idle keep-alive: wait for the first byte of the next request.
+        stream_.expires_after(limits_.idleTimeout);
+        auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(4096), kTuple);
+        if (ec) break;
+        buffer_.commit(n);
+      }
+      first = false;
+      if (!co_await serveOne()) break;
+    }
+    close();
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    boost::system::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+  }
+
+ private:
+  // Reads, handles and answers one request. Returns whether the connection stays open.
+  asio::awaitable<bool> serveOne() {
+    bhttp::request_parser<bhttp::empty_body> head;
+    head.header_limit(static_cast<std::uint32_t>(limits_.headLimit));
+    // Bodies have no size limit of the service's own; they are read only when a handler asks.
+    head.body_limit(std::numeric_limits<std::uint64_t>::max());
+
+    stream_.expires_after(limits_.headTimeout);
+    auto [readError, readBytes] = co_await bhttp::async_read_header(stream_, buffer_, head, kTuple);
+    if (readError) {
+      if (endsQuietly(readError)) co_return false;
+      const bool tooLarge = readError == bhttp::error::header_limit;
+      writeErrorEntry("Error parsing request.\n" + readError.message());
+      co_await sendPlain(tooLarge ? 431 : 400, tooLarge ? "Request Header Fields Too Large" : "Bad Request", 11,
+                         false, false);
+      co_return false;
+    }
+
+    const auto& message = head.get();
+    const unsigned version = message.version();
+    const bool isHead = message.method_string() == "HEAD";
+    bool keepAlive = message.keep_alive();
+    Headers headers;
+    for (const auto& field : message) headers.append(field.name_string(), field.value());
+
+    std::optional<bhttp::request_parser<bhttp::string_body>> bodyParser;
+    bool bodyRead = false;
+    auto readBody = [&]() -> asio::awaitable<std::string> {
+      bodyRead = true;
+      if (head.is_done()) co_return std::string{};
+      if (auto expect = headers.find("expect"); expect && equalsIgnoreCase(*expect, "100-continue")) {
+        co_await sendInterimContinue(version);
+      }
+      bodyParser.emplace(std::move(head));
+      while (!bodyParser->is_done()) {
+        stream_.expires_after(limits_.transferTimeout);
+        auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, *bodyParser, kTuple);
+        if (ec) {
+          keepAlive = false;
+          throw boost::system::system_error(ec, "Reading the request body failed");
+        }
+      }
+      co_return std::move(bodyParser->get().body());
+    };
+
+    std::optional<Request> request;
+    unsigned refusal = 0;
+    try {
+      request.emplace(Request::fromTarget(std::string(message.method_string()), message.target(), std::move(headers),
+                                          readBody));
+    } catch (const BadTarget& error) {
+      writeErrorEntry(std::string("Error parsing request.\n") + error.what());
+      refusal = 400;
+    } catch (const std::exception& error) {
+      writeErrorEntry(std::string("Error parsing request.\n") + error.what());
+      refusal = 500;
+    }
+    if (refusal != 0) {
+      co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error", version, isHead, false);
+      co_return false;
+    }
+
+    Answer answer;
+    try {
+      answer = co_await (*handler_)(*request);
+    } catch (const std::exception& error) {
+      writeErrorEntry(request->method() + " " + request->pathAndQuery() + "\nError thrown by handler.\n" +
+                      error.what());
+      answer = Answer::text(500, "Internal Server Error", "text/plain");
+    }
+
+    // A body that nobody read is not drained: the connection ends after this answer.
+    if (!bodyRead && !head.is_done()) keepAlive = false;
+    if (closed_) co_return false;
+    co_return co_await send(std::move(answer), version, isHead, keepAlive);
+  }
+
+  asio::awaitable<bool> sendPlain(unsigned status, std::string_view text, unsigned version, bool isHead,
+                                  bool keepAlive) {
+    co_return co_await send(Answer::text(status, std::string(text), "text/plain"), version, isHead, keepAlive);
+  }
+
+  asio::awaitable<void> sendInterimContinue(unsigned version) {
+    bhttp::response<bhttp::empty_body> interim{bhttp::status::continue_, version};
+    stream_.expires_after(limits_.transferTimeout);
+    co_await bhttp::async_write(stream_, interim, kTuple);
+  }
+
+  // Writes the answer. Returns whether the connection stays open.
+  asio::awaitable<bool> send(Answer answer, unsigned version, bool isHead, bool keepAlive) {
+    bhttp::response_header<> fields;
+    fields.version(version == 11 || version == 10 ? version : 11);
+    fields.result(answer.status);
+    for (const auto& [name, value] : answer.headers) fields.insert(name, value);
+    if (fields.find(bhttp::field::date) == fields.end()) fields.set(bhttp::field::date, httpDate(clock_.now()));
+    if (fields.find("X-Powered-By") == fields.end()) fields.set("X-Powered-By", kPoweredBy);
+    if (allowsBody(answer.status)) {
+      // The length always matches the bytes sent; an empty body may carry the length of the body a
+      // HEAD answer left out.
+      if (!answer.body.empty() || fields.find(bhttp::field::content_length) == fields.end()) {
+        fields.set(bhttp::field::content_length, std::to_string(answer.body.size()));
+      }
+    } else {
+      fields.erase(bhttp::field::content_length);
+      answer.body.clear();
+    }
+    if (!keepAlive) fields.set(bhttp::field::connection, "close");
+    else if (version == 10) fields.set(bhttp::field::connection, "keep-alive");
+
+    stream_.expires_after(limits_.transferTimeout);
+    boost::system::error_code ec;
+    if (isHead || answer.body.empty()) {
+      bhttp::response<bhttp::empty_body> res{std::move(fields)};
+      std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);
+    } else {
+      bhttp::response<bhttp::string_body> res{std::move(fields), std::move(answer.body)};
+      std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);
+    }
+    if (ec) co_return false;
+    co_return keepAlive;
+  }
+
+  void writeErrorEntry(const std::string& message) { console::errorLine(errorEntry(clock_.now(), message)); }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::shared_ptr<const Handler> handler_;
+  ServerLimits limits_;
+  Clock clock_;
+  bool closed_ = false;
+};
+
+Server::Server(asio::any_io_executor executor, const std::string& address, unsigned short port, Handler handler,
+               ServerLimits limits, Clock clock)
+    : acceptor_(executor), limits_(limits), clock_(std::move(clock)) {
+  handler_ = std::make_shared<const Handler>(std::move(handler));
+  const tcp::endpoint endpoint(asio::ip::make_address(address), port);
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(asio::socket_base::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen(asio::socket_base::max_listen_connections);
+  port_ = acceptor_.local_endpoint().port();
+}
+
+Server::~Server() { stop(); }
+
+void Server::start() {
+  asio::co_spawn(acceptor_.get_executor(), acceptLoop(), [](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      console::errorLine(errorEntry(std::chrono::system_clock::now(), std::string("Asynchronous error\n") + error.what()));
+    }
+  });
+}
+
+void Server::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  boost::system::error_code ignored;
+  acceptor_.close(ignored);
+  for (auto& weak : connections_) {
+    if (auto connection = weak.lock()) connection->close();
+  }
+  connections_.clear();
+}
+
+asio::awaitable<void> Server::acceptLoop() {
+  auto self = shared_from_this();
+  asio::steady_timer backoff(acceptor_.get_executor());
+  while (!stopped_) {
+    auto [ec, socket] = co_await acceptor_.async_accept(kTuple);
+    if (stopped_) co_return;
+    if (ec) {
+      // Out of descriptors or a transient network failure: log it, pause briefly, keep serving.
+      console::errorLine(errorEntry(clock_.now(), "Asynchronous error\n" + ec.message()));
+      backoff.expires_after(std::chrono::milliseconds(100));
+      co_await backoff.async_wait(kTuple);
+      continue;
+    }
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto connection = std::make_shared<Connection>(std::move(socket), handler_, limits_, clock_);
+    connections_.remove_if([](const std::weak_ptr<Connection>& weak) { return weak.expired(); });
+    connections_.push_back(connection);
+    asio::co_spawn(acceptor_.get_executor(), connection->run(), [clock = clock_](std::exception_ptr failure) {
+      if (!failure) return;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& error) {
+        console::errorLine(errorEntry(clock.now(), std::string("Asynchronous error\n") + error.what()));
+      }
+    });
+  }
+}
+
+}  // namespace tovra::http

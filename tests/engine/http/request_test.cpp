@@ -1,0 +1,105 @@
+#include "engine/http/request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovra::http {
+namespace {
+
+TEST(FormQuery, DecodesLikeAnHtmlForm) {
+  struct Case {
+    std::string query;
+    QueryParameters expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"printer=Label", {{"printer", "Label"}}},
+      {"a=1&a=2&a=3", {{"a", "3"}}},
+      {"name=Zebra+GK420d", {{"name", "Zebra GK420d"}}},
+      {"p=%C3%A9t%C3%A9&q=%2B", {{"p", "\xC3\xA9t\xC3\xA9"}, {"q", "+"}}},
+      {"flag&x=", {{"flag", ""}, {"x", ""}}},
+      {"&&k=v&", {{"k", "v"}}},
+      {"url=http://h/a.png?x=1", {{"url", "http://h/a.png?x=1"}}},
+      {"k=a=b", {{"k", "a=b"}}},
+      {"raw={|}", {{"raw", "{|}"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseFormQuery(c.query), c.expected) << c.query;
+}
+
+TEST(FormQuery, RefusesMalformedEscapesAndBadUtf8) {
+  for (const char* query : {"printer=%zz", "p=%4", "p=%", "%G0=1", "p=%FF%FE"}) {
+    EXPECT_THROW(parseFormQuery(query), BadTarget) << query;
+  }
+}
+
+TEST(RequestTarget, SplitsPathAndQueryAndKeepsEscapesInThePath) {
+  auto request = Request::fromTarget("get", "/v1/print%20s/x?url=a%2Fb&printer=P", {});
+  EXPECT_EQ(request.method(), "get");
+  EXPECT_EQ(request.path(), "/v1/print%20s/x");
+  EXPECT_EQ(request.queryText(), "url=a%2Fb&printer=P");
+  EXPECT_EQ(*request.queryParameter("url"), "a/b");
+  EXPECT_EQ(request.queryParameter("width"), nullptr);
+  EXPECT_EQ(request.pathAndQuery(), "/v1/print%20s/x?url=a%2Fb&printer=P");
+  EXPECT_EQ(Request::fromTarget("GET", "/status?", {}).pathAndQuery(), "/status");
+}
+
+TEST(RequestTarget, RefusesWhatCannotBeDecoded) {
+  for (const char* target : {"/a%zz", "/status?printer=%zz", "*", "http://host/status", ""}) {
+    EXPECT_THROW(Request::fromTarget("GET", target, {}), BadTarget) << target;
+  }
+}
+
+TEST(RequestHeaders, LookUpIgnoresCaseAndJoinsRepeats) {
+  Headers headers;
+  headers.append("X-Api-Key", "one");
+  headers.append("x-api-key", "two");
+  headers.append("Accept", "*/*");
+  auto request = Request::fromTarget("GET", "/", headers);
+  EXPECT_EQ(*request.header("X-API-KEY"), "one,two");
+  EXPECT_EQ(*request.header("accept"), "*/*");
+  EXPECT_EQ(request.header("content-type"), nullptr);
+}
+
+TEST(RequestBody, DecodesByTheNamedCharset) {
+  const std::string latin1 = "caf\xE9";
+  const std::string content[] = {"text/plain; charset=ISO-8859-1", "text/plain;charset=\"latin1\""};
+  for (const auto& type : content) EXPECT_EQ(decodeBodyText(latin1, &type), "caf\xC3\xA9") << type;
+
+  const std::string ascii = "application/json; charset=us-ascii";
+  EXPECT_EQ(decodeBodyText("{}", &ascii), "{}");
+  EXPECT_THROW(decodeBodyText(latin1, &ascii), std::runtime_error);
+
+  const std::string unknown = "application/json; charset=koi8-r";
+  EXPECT_EQ(decodeBodyText("caf\xC3\xA9", &unknown), "caf\xC3\xA9");
+  EXPECT_EQ(decodeBodyText("caf\xC3\xA9", nullptr), "caf\xC3\xA9");
+  EXPECT_THROW(decodeBodyText(latin1, nullptr), std::runtime_error);
+}
+
+TEST(RequestBody, IsReadOnlyWhenAskedAndOnlyOnce) {
+  int reads = 0;
+  auto request = Request::fromTarget("POST", "/v1/print/raw", {}, [&]() -> asio::awaitable<std::string> {
+    ++reads;
+    co_return "{\"a\":1}";
+  });
+  EXPECT_EQ(reads, 0);
+  asio::io_context io;
+  std::string text;
+  bool secondFailed = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        text = co_await request.readText();
+        try {
+          co_await request.readText();
+        } catch (const std::logic_error&) {
+          secondFailed = true;
+        }
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(text, "{\"a\":1}");
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(secondFailed);
+}
+
+}  // namespace
+}  // namespace tovra::http

@@ -1,0 +1,73 @@
+// Starts `tovra --headless` as a child process and watches its output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovra::testing {
+
+class ChildProcess {
+ public:
+  // Runs `program` with `args`; `env` entries are added to (or replace those of) this
+  // process's environment; an empty value removes the variable.
+  ChildProcess(std::string program, std::vector<std::string> args, std::map<std::string, std::string> env = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits until a line of standard output satisfies `match`; returns it, or "" on time-out or
+  // when the process has ended.
+  std::string waitForLine(const std::function<bool(const std::string&)>& match,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  std::vector<std::string> outLines();
+  std::string errText();
+  std::string outText();
+
+  // Sends `signal` and waits for the exit; returns the exit status (or 128 + signal).
+  int stop(int signal = 15, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Waits for the process to end by itself; -1 on time-out.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  pid_t pid() const { return pid_; }
+
+ private:
+  void readLoop(int fd, bool isOut);
+  int reap(std::chrono::milliseconds timeout);
+
+  pid_t pid_ = -1;
+  int exitStatus_ = -1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> outLines_;
+  std::string outPartial_;
+  std::string err_;
+  bool outClosed_ = false;
+  std::thread outReader_;
+  std::thread errReader_;
+};
+
+// `tovra --headless --port 0` (or the given arguments); waits for the status line.
+class Headless {
+ public:
+  explicit Headless(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {});
+  unsigned short port() const { return port_; }
+  const std::string& statusLine() const { return statusLine_; }
+  // Header lines ("name: value\r\n") that let a request pass the API key gate.
+  std::string keyHeader() const { return keyHeader_; }
+  ChildProcess& process() { return process_; }
+
+ private:
+  ChildProcess process_;
+  std::string statusLine_;
+  std::string keyHeader_;
+  unsigned short port_ = 0;
+};
+
+}  // namespace tovra::testing
