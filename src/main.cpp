@@ -13,7 +13,12 @@
 
 #include "engine/core/asio.hpp"
 #include "engine/core/console.hpp"
+#include "engine/printing/printing_channel.hpp"
+#include "engine/service/auth_middleware.hpp"
+#include "engine/service/endpoints.hpp"
 #include "engine/service/print_service.hpp"
+#include "engine/services/server_service.hpp"
+#include "hosts/cups/cups_host.hpp"
 
 namespace {
 
@@ -62,7 +67,13 @@ void raiseDescriptorLimit() {
 
 int runHeadless(const Options& options) {
   asio::io_context io{1};
+  // Missing settings are reported once, now, rather than at the first request.
+  services::serverService();
+  printing::installChannel(hosts::cups::makeCupsHost());
+
   service::ServiceSetup setup;
+  setup.addRoutes = service::addServiceRoutes;
+  setup.gate = service::authMiddleware();
   service::PrintService printService(io.get_executor(), std::move(setup));
   int exitCode = 0;
 
@@ -86,6 +97,7 @@ int runHeadless(const Options& options) {
   });
 
   io.run();
+  printing::installChannel(nullptr);
   return exitCode;
 }
 

@@ -144,21 +144,27 @@ int ChildProcess::stop(int signal, std::chrono::milliseconds timeout) {
 int ChildProcess::wait(std::chrono::milliseconds timeout) { return reap(timeout); }
 
 Headless::Headless(std::vector<std::string> extraArgs, std::map<std::string, std::string> env)
-    : process_(TOVRA_BINARY,
-               [&] {
-                 std::vector<std::string> args{"--headless"};
-                 bool hasPort = false;
-                 for (auto& arg : extraArgs) hasPort = hasPort || arg == "--port";
-                 if (!hasPort) args.insert(args.end(), {"--port", "0"});
-                 args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-                 return args;
-               }(),
-               std::move(env)) {
-  statusLine_ = process_.waitForLine([](const std::string& line) {
+    : account_(std::make_unique<AccountServerFixture>()) {
+  account_->acceptTokens({kToken});
+  env.try_emplace("TOVRA_APP_KEY", keys_.appKey);
+  env.try_emplace("TOVRA_ACCOUNT_HOST", account_->host());
+  env.try_emplace("TOVRA_ACCOUNT_CA_FILE", account_->caFile());
+  keyHeader_ = "x-api-key: " + keys_.forToken(kToken) + "\r\n";
+
+  std::vector<std::string> args{"--headless"};
+  bool hasPort = false;
+  for (auto& arg : extraArgs) hasPort = hasPort || arg == "--port";
+  if (!hasPort) args.insert(args.end(), {"--port", "0"});
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  process_ = std::make_unique<ChildProcess>(TOVRA_BINARY, std::move(args), std::move(env));
+
+  statusLine_ = process_->waitForLine([](const std::string& line) {
     return line.starts_with("Tovra SaaS Engine running on port ") || line.starts_with("Error");
   });
   const std::string prefix = "Tovra SaaS Engine running on port ";
   if (statusLine_.starts_with(prefix)) port_ = static_cast<unsigned short>(std::stoi(statusLine_.substr(prefix.size())));
 }
+
+Headless::~Headless() = default;
 
 }  // namespace tovra::testing

@@ -7,10 +7,14 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/account_server.hpp"
+#include "support/key_maker.hpp"
 
 namespace tovra::testing {
 
@@ -53,18 +57,27 @@ class ChildProcess {
   std::thread errReader_;
 };
 
-// `tovra --headless --port 0` (or the given arguments); waits for the status line.
+// `tovra --headless --port 0` (or the given arguments); waits for the status line. Unless `env`
+// says otherwise, the service confirms keys with a local account server that accepts one token,
+// and keyHeader() carries a key for it.
 class Headless {
  public:
   explicit Headless(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {});
+  ~Headless();
   unsigned short port() const { return port_; }
   const std::string& statusLine() const { return statusLine_; }
   // Header lines ("name: value\r\n") that let a request pass the API key gate.
   std::string keyHeader() const { return keyHeader_; }
-  ChildProcess& process() { return process_; }
+  ChildProcess& process() { return *process_; }
+  AccountServerFixture& account() { return *account_; }
+  const KeyMaker& keys() const { return keys_; }
+
+  static constexpr const char* kToken = "headless-test-token";
 
  private:
-  ChildProcess process_;
+  std::unique_ptr<AccountServerFixture> account_;
+  KeyMaker keys_;
+  std::unique_ptr<ChildProcess> process_;
   std::string statusLine_;
   std::string keyHeader_;
   unsigned short port_ = 0;

@@ -1,0 +1,22 @@
+// The print API: printer list, paper sizes, print by URL and print of a Base64 image.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/http/router.hpp"
+
+namespace tovra::service {
+
+// Registers the whole route table in its order: "/v1/printers", "/v1/printers/paper-sizes",
+// "/v1/print/url", "/v1/print/raw", "/status".
+void addServiceRoutes(http::Router& router);
+
+// Query numbers: decimal text with optional sign, fraction and exponent, blanks around it
+// ignored; nullopt when the text is no such number.
+std::optional<double> parseDecimalReal(std::string_view text);
+// Whole numbers with an optional sign, blanks around ignored; nullopt otherwise or when out of
+// the 64-bit range.
+std::optional<std::int64_t> parseWholeNumber(std::string_view text);
+
+}  // namespace tovra::service

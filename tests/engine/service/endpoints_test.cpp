@@ -1,0 +1,222 @@
+#include "engine/service/endpoints.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "engine/service/image_base64.hpp"
+#include "support/download_server.hpp"
+#include "support/fake_printing_host.hpp"
+
+namespace tovra::service {
+namespace {
+
+using printing::Bytes;
+using printing::ChannelError;
+using printing::ChannelList;
+using printing::ChannelMap;
+using printing::ChannelValue;
+using testing::FakePrintingHost;
+
+// "PNG!" and its Base64 forms.
+const Bytes kImage{'P', 'N', 'G', '!', 0xFF, 0xFE};
+constexpr const char* kImageBase64 = "UE5HIf/+";
+
+class Endpoints : public ::testing::Test {
+ protected:
+  Endpoints() { addServiceRoutes(router_); }
+
+  http::Answer call(const std::string& method, const std::string& target, std::string body = "") {
+    auto request = http::Request::fromTarget(method, target, {}, [body]() -> asio::awaitable<std::string> {
+      co_return body;
+    });
+    return testing::runToEnd(router_(request));
+  }
+  static boost::json::value json(const http::Answer& answer) { return boost::json::parse(answer.body); }
+  static boost::json::value error(const char* message) {
+    return boost::json::object{{"status", "error"}, {"message", message}};
+  }
+
+  std::shared_ptr<FakePrintingHost> host_ = std::make_shared<FakePrintingHost>();
+  testing::InstalledChannel installed_{host_};
+  testing::CapturedConsole console_;
+  http::Router router_;
+};
+
+TEST_F(Endpoints, RouteTableOrder) {
+  std::vector<std::string> table;
+  for (const auto& route : router_.routes()) table.push_back(route.method + " " + route.path);
+  EXPECT_EQ(table, (std::vector<std::string>{"HEAD /v1/printers", "GET /v1/printers", "HEAD /v1/printers/paper-sizes",
+                                              "GET /v1/printers/paper-sizes", "HEAD /v1/print/url", "GET /v1/print/url",
+                                              "POST /v1/print/raw", "HEAD /status", "GET /status"}));
+}
+
+TEST_F(Endpoints, RawPrintSendsDefaultsToTheBridgeAndReturnsTheHostMap) {
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "Job 7 queued"}, {"jobId", 7}});
+  auto answer = call("POST", "/v1/print/raw", R"({"image":")" + std::string(kImageBase64) + R"(","printer":"Label"})");
+  EXPECT_EQ(answer.status, 200u);
+  EXPECT_EQ(answer.body, R"({"status":"success","message":"Job 7 queued","jobId":7})");
+  ASSERT_EQ(host_->calls().size(), 1u);
+  EXPECT_EQ(host_->calls()[0].method, "printDocument");
+  EXPECT_EQ(host_->calls()[0].args, ChannelValue(ChannelMap{{"printerName", "Label"},
+                                                            {"imageBytes", kImage},
+                                                            {"width", 101.6},
+                                                            {"height", 152.4},
+                                                            {"copies", 1},
+                                                            {"jobName", "Tovra API Job"}}));
+}
+
+TEST_F(Endpoints, RawPrintWidensIntegersAndTakesGivenValues) {
+  host_->answer("printDocument", ChannelMap{{"status", "error"}, {"message", "Printer is stopped"}});
+  auto answer = call("POST", "/v1/print/raw",
+                     R"({"image":"UE5HIf/+","printer":"","width":100,"height":150,"copies":3,"jobName":"Order 42","x":[]})");
+  // A print error reported by the host is still a 200 answer.
+  EXPECT_EQ(answer.status, 200u);
+  EXPECT_EQ(json(answer), error("Printer is stopped"));
+  const auto& args = *host_->calls().at(0).args.get<ChannelMap>();
+  EXPECT_EQ(*args.find("printerName"), ChannelValue(""));
+  EXPECT_EQ(*args.find("width"), ChannelValue(100.0));
+  EXPECT_EQ(*args.find("height"), ChannelValue(150.0));
+  EXPECT_EQ(*args.find("copies"), ChannelValue(3));
+  EXPECT_EQ(*args.find("jobName"), ChannelValue("Order 42"));
+}
+
+TEST_F(Endpoints, RawPrintRefusals) {
+  struct Case {
+    std::string body;
+    unsigned status;
+    const char* message;  // exact for 400, a fragment for 500
+  };
+  const Case cases[] = {
+      {R"({"printer":"Label"})", 400, "Missing image (base64) or printer"},
+      {R"({"image":"UE5HIf/+"})", 400, "Missing image (base64) or printer"},
+      {R"({"image":null,"printer":"Label"})", 400, "Missing image (base64) or printer"},
+      {R"({"image":"%%%","printer":null})", 400, "Missing image (base64) or printer"},
+      {R"({"image":5})", 500, "\"image\""},
+      {R"({"image":"UE5HIf/+","printer":7})", 500, "\"printer\""},
+      {R"({"image":"UE5HIf/+","printer":"L","copies":2.0})", 500, "\"copies\""},
+      {R"({"image":"UE5HIf/+","printer":"L","width":"100"})", 500, "\"width\""},
+      {R"({"image":"UE5HIf/+","printer":"L","height":true})", 500, "\"height\""},
+      {R"({"image":"UE5HIf/+","printer":"L","jobName":7})", 500, "\"jobName\""},
+      {R"({"image":"not base64!","printer":"L"})", 500, "Base64"},
+      {R"({"image":"UE5HI","printer":"L"})", 500, "Base64"},
+      {R"(not json)", 500, ""},
+      {R"([1,2])", 500, "JSON object"},
+      {R"("text")", 500, "JSON object"},
+      {R"(null)", 500, "JSON object"},
+      {"", 500, ""},
+  };
+  for (const auto& c : cases) {
+    auto answer = call("POST", "/v1/print/raw", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    auto body = json(answer).as_object();
+    EXPECT_EQ(body.at("status"), "error") << c.body;
+    const std::string message(body.at("message").as_string());
+    if (c.status == 400) EXPECT_EQ(message, c.message) << c.body;
+    else EXPECT_NE(message.find(c.message), std::string::npos) << c.body << " -> " << message;
+  }
+  EXPECT_TRUE(host_->calls().empty());
+}
+
+TEST_F(Endpoints, RawPrintFailureThatTheBridgeLetsThroughIs500) {
+  // No script for printDocument: the host has no handler.
+  auto answer = call("POST", "/v1/print/raw", R"({"image":"UE5HIf/+","printer":"L"})");
+  EXPECT_EQ(answer.status, 500u);
+  EXPECT_EQ(json(answer).at("status"), "error");
+}
+
+TEST(ImageBase64, AcceptsWhatBrowsersAndEncodersWrite) {
+  for (const char* text : {"UE5HIf/+", "UE5HIf_-", "UE5H\r\nIf/+\n", "data:image/png;base64,UE5HIf/+"}) {
+    EXPECT_EQ(decodeImageBase64(text), kImage) << text;
+  }
+  EXPECT_EQ(decodeImageBase64("YQ=="), (Bytes{'a'}));
+  EXPECT_EQ(decodeImageBase64("YQ"), (Bytes{'a'}));
+  EXPECT_EQ(decodeImageBase64("YWI="), (Bytes{'a', 'b'}));
+  EXPECT_EQ(decodeImageBase64("YWI"), (Bytes{'a', 'b'}));
+  EXPECT_EQ(decodeImageBase64(""), Bytes{});
+  for (const char* text : {"Y", "YQ=", "YQ===", "Y=Q=", "YQ==YQ==", "====", "a*bc", "data:image/png,UE5H",
+                           "data:;base64"}) {
+    EXPECT_THROW(decodeImageBase64(text), std::invalid_argument) << text;
+  }
+}
+
+TEST_F(Endpoints, PrinterListAndPaperSizes) {
+  host_->answer("printerlist", ChannelList{ChannelMap{{"name", "Zébra"}, {"isDefault", true}, {"state", "idle"}}});
+  auto printers = call("GET", "/v1/printers");
+  EXPECT_EQ(printers.status, 200u);
+  EXPECT_EQ(printers.body, R"({"status":"success","printers":[{"name":"Zébra","isDefault":true,"state":"idle"}]})");
+  EXPECT_EQ(*printers.headers.find("content-type"), "application/json; charset=utf-8");
+
+  host_->answer("getPaperSizes", ChannelList{ChannelMap{{"name", "A4"}, {"width", 210.0}, {"height", 297.0}}});
+  auto sizes = call("GET", "/v1/printers/paper-sizes?printer=Z%C3%A9bra");
+  EXPECT_EQ(sizes.body,
+            R"({"status":"success","printer":"Zébra","paperSizes":[{"name":"A4","width":210.0,"height":297.0}]})");
+  EXPECT_EQ(host_->calls().back().args, ChannelValue(ChannelMap{{"printerName", "Zébra"}}));
+
+  for (const char* target : {"/v1/printers/paper-sizes", "/v1/printers/paper-sizes?printer="}) {
+    auto missing = call("GET", target);
+    EXPECT_EQ(missing.status, 400u);
+    EXPECT_EQ(json(missing), error("Missing printer query parameter"));
+  }
+}
+
+TEST_F(Endpoints, ListingsAnswerEmptyOnHostErrorsAnd500OnWrongShapes) {
+  host_->fail("printerlist", ChannelError("UNAVAILABLE", "spooler stopped"));
+  EXPECT_EQ(call("GET", "/v1/printers").body, R"({"status":"success","printers":[]})");
+  host_->answer("printerlist", ChannelValue());
+  auto absent = call("GET", "/v1/printers");
+  EXPECT_EQ(absent.status, 500u);
+  EXPECT_EQ(json(absent).at("status"), "error");
+  host_->answer("printerlist", ChannelList{ChannelMap{{"name", "P"}, {"icon", Bytes{1, 2}}}});
+  EXPECT_EQ(call("GET", "/v1/printers").status, 500u);
+}
+
+TEST(QueryNumbers, ReadDecimalRealsAndWholeNumbers) {
+  struct Real {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Real reals[] = {{"80", 80.0},      {" 80 ", 80.0},   {"+1.5", 1.5},   {"-2", -2.0},     {".5", 0.5},
+                        {"5.", 5.0},       {"1e2", 100.0},   {"1.5E-1", 0.15}, {"abc", {}},      {"", {}},
+                        {"1,5", {}},       {"NaN", {}},      {"Infinity", {}}, {"0x10", {}},     {"1e", {}},
+                        {".", {}},         {"--1", {}}};
+  for (const auto& r : reals) EXPECT_EQ(parseDecimalReal(r.text), r.value) << r.text;
+
+  struct Whole {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Whole wholes[] = {{"2", 2},        {" 3\t", 3},    {"+4", 4},     {"-1", -1},    {"two", {}},
+                          {"2.0", {}},     {"", {}},       {"+", {}},     {"1e3", {}},   {"99999999999999999999", {}}};
+  for (const auto& w : wholes) EXPECT_EQ(parseWholeNumber(w.text), w.value) << w.text;
+}
+
+TEST_F(Endpoints, UrlPrintChecksItsParametersAndPassesNumbersOn) {
+  for (const char* target : {"/v1/print/url?printer=P", "/v1/print/url?url=http://x/a.png", "/v1/print/url"}) {
+    auto missing = call("GET", target);
+    EXPECT_EQ(missing.status, 400u) << target;
+    EXPECT_EQ(json(missing), error("Missing url or printer parameter"));
+  }
+
+  testing::DownloadServer images([](std::string_view) { return testing::ServedAnswer{200, {}, "PNG!"}; });
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "queued"}});
+  const std::string url = images.url("/labels/a.png");
+  auto printed = call("GET", "/v1/print/url?url=" + url + "&printer=Label&width=abc&height=%2080%20&copies=two");
+  EXPECT_EQ(printed.status, 200u);
+  EXPECT_EQ(printed.body, R"({"status":"success","message":"queued"})");
+  EXPECT_EQ(host_->calls().at(0).args, ChannelValue(ChannelMap{{"printerName", "Label"},
+                                                               {"imageBytes", Bytes{'P', 'N', 'G', '!'}},
+                                                               {"width", 101.6},
+                                                               {"height", 80.0},
+                                                               {"copies", 1},
+                                                               {"jobName", "Remote Print: a.png"}}));
+
+  // Empty url and printer are accepted; the download failure comes back in a 200 answer.
+  auto empty = call("GET", "/v1/print/url?url=&printer=");
+  EXPECT_EQ(empty.status, 200u);
+  EXPECT_EQ(json(empty).at("status"), "error");
+  EXPECT_EQ(host_->calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovra::service
