@@ -1,0 +1,194 @@
+// The API key gate as a client meets it: `tovra --headless` with a local account server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/core/connectivity.hpp"
+#include "support/account_server.hpp"
+#include "support/headless.hpp"
+#include "support/raw_http.hpp"
+#include "support/run_coroutine.hpp"
+
+namespace tovra::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string missing = R"({"status":"unauthorized","message":"Missing API Key"})";
+const std::string invalid =
+    R"({"status":"unauthorized","message":"Invalid Tovra API Key or Token"})";
+
+Response one(unsigned short port, const std::string& target, const std::string& headers) {
+  auto answers = exchange(port, requestText("GET", target, headers), 1);
+  EXPECT_EQ(answers.size(), 1u);
+  return answers.empty() ? Response{} : answers.front();
+}
+
+// The console lines written between the request log line of the previous request and that of
+// this one (the gate's lines come before the log line of their request).
+std::vector<std::string> linesUpTo(ChildProcess& process, const std::string& logSuffix,
+                                   std::size_t& seen) {
+  process.waitForLine([&](const std::string& line) { return line.ends_with(logSuffix); }, 10s);
+  auto lines = process.outLines();
+  std::vector<std::string> result(lines.begin() + static_cast<long>(std::min(seen, lines.size())),
+                                  lines.end());
+  seen = lines.size();
+  return result;
+}
+
+bool contains(const std::vector<std::string>& lines, std::string_view prefix) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+void expectNoSecrets(Headless& service, const std::vector<std::string>& apiKeys) {
+  const std::string all = service.process().outText() + service.process().errText();
+  EXPECT_EQ(all.find(service.keys().appKey.substr(7)), std::string::npos) << "the app key leaked";
+  for (const auto& key : apiKeys)
+    if (!key.empty()) {
+      EXPECT_EQ(all.find(key), std::string::npos) << "an API key leaked";
+    }
+}
+
+bool machineOnline() {
+  return connectivity::online(runCoroutine(connectivity::systemQuery()()));
+}
+
+TEST(ApiKeyGate, AdmitsOnlyKeysTheAccountServerConfirms) {
+  if (!machineOnline()) GTEST_SKIP() << "no network interface is up: every key is refused offline";
+  Headless service;
+  ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
+  auto& process = service.process();
+  const std::string good = service.keys().forToken(Headless::kToken);
+  const std::string refused = service.keys().forToken("not-a-known-token");
+  std::size_t seen = process.outLines().size();
+
+  // No key: refused at once, with the service and CORS headers; the account server is not asked.
+  auto answer = one(service.port(), "/status", "");
+  EXPECT_EQ(answer.result_int(), 401);
+  EXPECT_EQ(answer.body(), missing);
+  EXPECT_EQ(answer["X-Tovra-Engine"], "v1.0.0");
+  EXPECT_EQ(answer["Access-Control-Allow-Origin"], "*");
+  auto lines = linesUpTo(process, " [401] /status", seen);
+  EXPECT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(service.account().received().empty());
+
+  // A confirmed key in any spelling of the header reaches the router, 404 included.
+  answer = one(service.port(), "/no-such-route", "X-API-KEY: " + good + "\r\n");
+  EXPECT_EQ(answer.result_int(), 404);
+  EXPECT_NE(answer.body().find("Route not found"), std::string::npos);
+  lines = linesUpTo(process, " [404] /no-such-route", seen);
+  EXPECT_EQ(lines.front(), "api key status true");
+
+  // An empty key and a refused one.
+  struct Refusal {
+    std::string headers;
+    std::string target;
+    bool decodeFails;
+  };
+  for (const auto& r : {Refusal{"x-api-key: \r\n", "/status?empty", true},
+                        Refusal{"x-api-key: " + refused + "\r\n", "/status?refused", false}}) {
+    answer = one(service.port(), r.target, r.headers);
+    EXPECT_EQ(answer.result_int(), 401) << r.target;
+    EXPECT_EQ(answer.body(), invalid);
+    lines = linesUpTo(process, " [401] " + r.target, seen);
+    EXPECT_EQ(contains(lines, "Decryption failed: "), r.decodeFails) << r.target;
+    EXPECT_TRUE(contains(lines, "api key status false")) << r.target;
+    EXPECT_FALSE(contains(lines, "Error ")) << r.target;
+  }
+  const auto received = service.account().received();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[1].body, R"({"token":""})");
+  expectNoSecrets(service, {good, refused});
+}
+
+TEST(ApiKeyGate, AnAccountServerThatIsDownRefusesWithAnErrorLine) {
+  if (!machineOnline()) GTEST_SKIP() << "no network interface is up";
+  unsigned short closed = 0;
+  { closed = AccountServerFixture().port(); }
+  Headless service({}, {{"TOVRA_ACCOUNT_HOST", "localhost:" + std::to_string(closed)}});
+  ASSERT_NE(service.port(), 0) << service.statusLine();
+  const std::string key = service.keys().forToken(Headless::kToken);
+  std::size_t seen = service.process().outLines().size();
+
+  auto answer = one(service.port(), "/status", "x-api-key: " + key + "\r\n");
+  EXPECT_EQ(answer.result_int(), 401);
+  EXPECT_EQ(answer.body(), invalid);
+  const auto lines = linesUpTo(service.process(), " [401] /status", seen);
+  ASSERT_GE(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("Error ")) << lines[0];
+  EXPECT_EQ(lines[1], "api key status false");
+  expectNoSecrets(service, {key});
+}
+
+TEST(ApiKeyGate, WarnsAboutMissingSettingsOnceAndStillServes) {
+  Headless service({}, {{"TOVRA_APP_KEY", ""}, {"TOVRA_ACCOUNT_HOST", ""}});
+  ASSERT_NE(service.port(), 0) << service.statusLine();
+  EXPECT_EQ(service.statusLine(),
+            "Tovra SaaS Engine running on port " + std::to_string(service.port()));
+  const std::string err = service.process().errText();
+  EXPECT_NE(err.find("TOVRA_APP_KEY"), std::string::npos) << err;
+  EXPECT_NE(err.find("TOVRA_ACCOUNT_HOST"), std::string::npos) << err;
+  EXPECT_EQ(one(service.port(), "/status", service.keyHeader()).result_int(), 401);
+}
+
+// Runs `tovra --headless` in a network namespace of its own, where only a loopback interface
+// exists: the machine looks offline to it. The test reaches it from a thread that joins that
+// namespace. Needs root (or unprivileged user namespaces) and unshare(1).
+TEST(ApiKeyGate, OfflineRefusesWithoutAnErrorLine) {
+  if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare is not installed";
+  Headless keys;  // only for its account server and keys
+  const std::string key = keys.keys().forToken(Headless::kToken);
+  ChildProcess process("/usr/bin/unshare", {"--net", TOVRA_BINARY, "--headless", "--port", "0"},
+                       {{"TOVRA_APP_KEY", keys.keys().appKey},
+                        {"TOVRA_ACCOUNT_HOST", keys.account().host()},
+                        {"TOVRA_ACCOUNT_CA_FILE", keys.account().caFile()}});
+  const std::string prefix = "Tovra SaaS Engine running on port ";
+  const std::string status =
+      process.waitForLine([&](const std::string& line) { return line.starts_with(prefix); }, 10s);
+  if (status.empty()) GTEST_SKIP() << "no network namespace available: " << process.errText();
+  const auto port = static_cast<unsigned short>(std::stoi(status.substr(prefix.size())));
+
+  Response answer;
+  std::string problem;
+  std::thread inside([&] {
+    const int ns = open(("/proc/" + std::to_string(process.pid()) + "/ns/net").c_str(), O_RDONLY);
+    if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+      problem = "cannot join the namespace";
+      if (ns >= 0) close(ns);
+      return;
+    }
+    close(ns);
+    // A new namespace starts with its loopback interface down.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::snprintf(request.ifr_name, IFNAMSIZ, "lo");
+    request.ifr_flags = IFF_UP | IFF_RUNNING;
+    if (ioctl(fd, SIOCSIFFLAGS, &request) != 0) problem = "cannot bring up lo";
+    close(fd);
+    if (problem.empty()) answer = one(port, "/status", "x-api-key: " + key + "\r\n");
+  });
+  inside.join();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+
+  EXPECT_EQ(answer.result_int(), 401);
+  EXPECT_EQ(answer.body(), invalid);
+  process.waitForLine([](const std::string& line) { return line.ends_with(" [401] /status"); },
+                      10s);
+  const auto lines = process.outLines();
+  EXPECT_TRUE(contains(lines, "api key status false")) << ::testing::PrintToString(lines);
+  EXPECT_FALSE(contains(lines, "Error ")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(keys.account().received().empty());
+  const std::string all = process.outText() + process.errText();
+  EXPECT_EQ(all.find(key), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovra::testing
