@@ -6,32 +6,86 @@
 
 namespace tovra::http {
 
+namespace {
+
+// Breaking a time into local calendar fields is costly (zone rules, a lock); a log writes many
+// lines per second, so the text of the current second is kept.
+struct SecondCache {
+  std::time_t second = -1;
+  std::string text;  // "YYYY-MM-DD?HH:MM:SS" with the separator at index 10
+};
+
+void appendDigits(std::string& out, long long value, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int pad = n; pad < width; ++pad) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+}  // namespace
+
 std::string localTimeText(std::chrono::system_clock::time_point time, char separator) {
   using namespace std::chrono;
   const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
-  auto seconds = floor<std::chrono::seconds>(sinceEpoch);
+  const auto seconds = floor<std::chrono::seconds>(sinceEpoch);
   const auto micros = (sinceEpoch - seconds).count();
   const std::time_t t = seconds.count();
-  std::tm local{};
-  localtime_r(&t, &local);
-  std::string text = fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}.{:03}", local.tm_year + 1900, local.tm_mon + 1,
-                                 local.tm_mday, separator, local.tm_hour, local.tm_min, local.tm_sec, micros / 1000);
-  if (micros % 1000 != 0) text += fmt::format("{:03}", micros % 1000);
+
+  thread_local SecondCache cache;
+  if (cache.second != t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    cache.second = t;
+    cache.text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  }
+  std::string text;
+  text.reserve(cache.text.size() + 8);
+  text = cache.text;
+  text[10] = separator;
+  text.push_back('.');
+  appendDigits(text, micros / 1000, 3);
+  if (micros % 1000 != 0) appendDigits(text, micros % 1000, 3);
   return text;
 }
 
 std::string elapsedText(std::chrono::microseconds elapsed) {
-  const long long total = elapsed.count();
-  const long long sign = total < 0 ? -1 : 1;
-  const long long us = total * sign;
-  return fmt::format("{}{}:{:02}:{:02}.{:06}", sign < 0 ? "-" : "", us / 3'600'000'000LL, (us / 60'000'000LL) % 60,
-                     (us / 1'000'000LL) % 60, us % 1'000'000LL);
+  long long us = elapsed.count();
+  std::string text;
+  if (us < 0) {
+    text.push_back('-');
+    us = -us;
+  }
+  appendDigits(text, us / 3'600'000'000LL, 1);
+  text.push_back(':');
+  appendDigits(text, (us / 60'000'000LL) % 60, 2);
+  text.push_back(':');
+  appendDigits(text, (us / 1'000'000LL) % 60, 2);
+  text.push_back('.');
+  appendDigits(text, us % 1'000'000LL, 6);
+  return text;
 }
 
 std::string requestLogLine(std::chrono::system_clock::time_point start, std::chrono::microseconds elapsed,
                            std::string_view method, unsigned status, std::string_view pathAndQuery) {
-  return fmt::format("{} {:>15} {:<7} [{}] {}", localTimeText(start, 'T'), elapsedText(elapsed), method, status,
-                     pathAndQuery);
+  std::string line = localTimeText(start, 'T');
+  line.reserve(line.size() + 40 + method.size() + pathAndQuery.size());
+  line.push_back(' ');
+  const std::string took = elapsedText(elapsed);
+  if (took.size() < 15) line.append(15 - took.size(), ' ');
+  line += took;
+  line.push_back(' ');
+  line += method;
+  if (method.size() < 7) line.append(7 - method.size(), ' ');
+  line += " [";
+  appendDigits(line, status, 1);
+  line += "] ";
+  line += pathAndQuery;
+  return line;
 }
 
 std::string requestErrorEntry(std::chrono::system_clock::time_point start, std::chrono::microseconds elapsed,

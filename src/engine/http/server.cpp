@@ -18,13 +18,20 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::string_view kPoweredBy = "Tovra print agent (Boost.Beast)";
 
-std::string httpDate(std::chrono::system_clock::time_point time) {
+// The HTTP date of the current second, formatted once per second.
+const std::string& httpDate(std::chrono::system_clock::time_point time) {
+  thread_local std::time_t cachedSecond = -1;
+  thread_local std::string cachedText;
   const std::time_t t = std::chrono::system_clock::to_time_t(time);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[64];
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-  return text;
+  if (t != cachedSecond) {
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    cachedSecond = t;
+    cachedText = text;
+  }
+  return cachedText;
 }
 
 bool allowsBody(unsigned status) { return status >= 200 && status != 204 && status != 304; }
