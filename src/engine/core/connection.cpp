@@ -136,6 +136,9 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   socket.expires_at(deadline);
   auto [connectError, connected] = co_await socket.async_connect(*endpoints, tuple);
   check(connectError, "connecting to");
+  // The request goes out in several small TLS records; without this, Nagle's algorithm holds the
+  // later ones back until the server's delayed ACK.
+  socket.socket().set_option(tcp::no_delay(true));
 
   socket.expires_at(deadline);
   auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, tuple);

@@ -64,6 +64,8 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
 
   asio::awaitable<void> session(tcp::socket socket) {
     auto self = shared_from_this();
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
     beast::get_lowest_layer(stream).expires_after(10s);
     auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::server, tuple);
