@@ -25,6 +25,7 @@ Destinations::Destinations(Destinations&& other) noexcept
     : count_(std::exchange(other.count_, 0)), dests_(std::exchange(other.dests_, nullptr)) {}
 
 cups_dest_t* Destinations::find(std::string_view name) const {
+  if (name.empty()) return nullptr;
   auto slash = name.find('/');
   std::string queue(name.substr(0, slash));
   std::string instance = slash == std::string_view::npos ? "" : std::string(name.substr(slash + 1));
@@ -38,14 +39,11 @@ CupsSession::CupsSession(const std::optional<std::string>& server,
   cupsSetServer(server ? server->c_str() : nullptr);
   std::string host = cupsServer();
   int port = ippPort();
+  where_ = host.starts_with('/') ? host : host + ":" + std::to_string(port);
   http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
                        static_cast<int>(timeout.count()), nullptr);
-  if (!http_) {
-    std::string where = host.starts_with('/') ? host : host + ":" + std::to_string(port);
-    const char* reason = cupsLastErrorString();
-    throw ChannelError("cups-unreachable", "Cannot reach the CUPS scheduler at " + where + ": " +
-                                               (reason && *reason ? reason : "no answer"));
-  }
+  if (!http_)
+    throw ChannelError("cups-unreachable", "Cannot reach the CUPS scheduler at " + where_);
   httpSetTimeout(http_, static_cast<double>(timeout.count()) / 1000.0, nullptr, nullptr);
 }
 

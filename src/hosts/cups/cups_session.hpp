@@ -71,6 +71,7 @@ class CupsSession {
 
  private:
   http_t* http_ = nullptr;
+  std::string where_;
 };
 
 // The record name of a destination: "queue", or "queue/instance" for an lpoptions instance.

@@ -49,19 +49,19 @@ double lengthArgument(ChannelMap& args, std::string_view key) {
   return mm;
 }
 
-// One named destination, with the user's lpoptions applied. Unknown names carry CUPS's text.
-Destinations namedDestination(CupsSession& session, const std::string& name) {
-  auto slash = name.find('/');
-  std::string queue = name.substr(0, slash);
-  std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
-  if (queue.empty()) throw ChannelError("not-found", "No printer name given");
-  auto* dest = cupsGetNamedDest(session.http(), queue.c_str(),
-                                instance.empty() ? nullptr : instance.c_str());
-  if (!dest) {
-    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) throwCupsError("not-found");
-    throw ChannelError("not-found", "Unknown printer \"" + name + "\"");
-  }
-  return Destinations(1, dest);
+// One named destination, with the user's lpoptions applied. Taken from the full list:
+// cupsGetNamedDest retries for a minute and more when the scheduler stalls, the list request
+// keeps to the connection's timeout.
+struct NamedDestination {
+  Destinations all;
+  cups_dest_t* dest;
+};
+
+NamedDestination namedDestination(CupsSession& session, const std::string& name) {
+  auto all = session.destinations();
+  auto* dest = all.find(name);
+  if (!dest) throw ChannelError("not-found", "Unknown printer \"" + name + "\"");
+  return {std::move(all), dest};
 }
 
 const char* option(const cups_dest_t& dest, const char* name) {
@@ -134,9 +134,9 @@ ChannelValue listPrinters(CupsSession& session, ChannelValue) {
 ChannelValue listPaperSizes(CupsSession& session, ChannelValue args) {
   auto& map = argumentMap(args);
   auto dest = namedDestination(session, argument<std::string>(map, "printerName", "a string"));
-  auto info = session.info(dest.data());
+  auto info = session.info(dest.dest);
   ChannelList records;
-  for (const auto& size : supportedMedia(session.http(), dest.data(), info.get())) {
+  for (const auto& size : supportedMedia(session.http(), dest.dest, info.get())) {
     ChannelMap record;
     record.set("name", displayName(size));
     record.set("width", size.width);
@@ -167,11 +167,12 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
         fmt::format("The document is not a {} image; nothing was printed", kAcceptedImages));
   }
 
-  auto dest = namedDestination(session, printerName);
-  auto info = session.info(dest.data());
+  auto named = namedDestination(session, printerName);
+  auto* dest = named.dest;
+  auto info = session.info(dest);
   http_t* http = session.http();
 
-  auto media = mediaForPage(supportedMedia(http, dest.data(), info.get()), width, height);
+  auto media = mediaForPage(supportedMedia(http, dest, info.get()), width, height);
   int numOptions = 0;
   cups_option_t* options = nullptr;
   numOptions = cupsAddOption("media", media.c_str(), numOptions, &options);
@@ -181,8 +182,8 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   numOptions = cupsAddOption("fit-to-page", "true", numOptions, &options);
 
   int jobId = 0;
-  auto status = cupsCreateDestJob(http, dest.data(), info.get(), &jobId, jobName.c_str(),
-                                  numOptions, options);
+  auto status =
+      cupsCreateDestJob(http, dest, info.get(), &jobId, jobName.c_str(), numOptions, options);
   cupsFreeOptions(numOptions, options);
   if (status > IPP_STATUS_OK_EVENTS_COMPLETE || jobId <= 0) throwCupsError("cups-refused");
 
@@ -190,7 +191,7 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
     // Keep the error of the failed step, not that of the cancel.
     auto error = cupsLastError();
     std::string text = cupsLastErrorString() ? cupsLastErrorString() : "";
-    cupsCancelDestJob(http, dest.data(), jobId);
+    cupsCancelDestJob(http, dest, jobId);
     ChannelMap details;
     details.set("ippStatus", static_cast<std::int64_t>(error));
     details.set("ippStatusName", ippErrorString(error));
@@ -200,7 +201,7 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   };
 
   std::string type_(*type);
-  if (cupsStartDestDocument(http, dest.data(), info.get(), jobId, jobName.c_str(), type_.c_str(), 0,
+  if (cupsStartDestDocument(http, dest, info.get(), jobId, jobName.c_str(), type_.c_str(), 0,
                             nullptr, 1) != HTTP_STATUS_CONTINUE) {
     fail("cups-refused");
   }
@@ -210,7 +211,7 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
     auto* chunk = reinterpret_cast<const char*>(image.data() + offset);
     if (cupsWriteRequestData(http, chunk, length) != HTTP_STATUS_CONTINUE) fail("cups-error");
   }
-  if (cupsFinishDestDocument(http, dest.data(), info.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+  if (cupsFinishDestDocument(http, dest, info.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
     fail("cups-refused");
   }
 

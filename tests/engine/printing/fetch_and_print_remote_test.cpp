@@ -1,0 +1,159 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/json.hpp"
+#include "engine/printing/download_client.hpp"
+#include "engine/printing/printer.hpp"
+#include "support/download_server.hpp"
+#include "support/fake_printing_host.hpp"
+
+namespace tovra::printing {
+namespace {
+
+using testing::DownloadCertificates;
+using testing::DownloadServer;
+using testing::FakePrintingHost;
+using ::testing::HasSubstr;
+using testing::InstalledChannel;
+using testing::runToEnd;
+using testing::ServedAnswer;
+using ::testing::StartsWith;
+
+const std::string kImage = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+
+// Serves the image at "/img/..." and a redirect chain "/r/N" that reaches the image after N
+// hops, alternating relative and absolute-path locations.
+ServedAnswer route(std::string_view target) {
+  if (target.starts_with("/img/")) return {200, {{"Content-Type", "image/png"}}, kImage};
+  if (target.starts_with("/r/")) {
+    int left = std::stoi(std::string(target.substr(3)));
+    if (left == 0) return {200, {}, kImage};
+    auto next = std::to_string(left - 1);
+    return {302, {{"Location", left % 2 ? next : "/r/" + next}}, "moved"};
+  }
+  if (target == "/created") return {201, {}, kImage};
+  if (target == "/no-location") return {302, {}, ""};
+  if (target == "/stall") return {200, {}, {}, true};
+  return {404, {}, "not here"};
+}
+
+class FetchAndPrintRemoteTest : public ::testing::Test {
+ protected:
+  FetchAndPrintRemoteTest() {
+    host->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "printed"}});
+    auto settings = downloadSettings();
+    settings.extraCaFile = DownloadCertificates::get().caFile;
+    previous = setDownloadSettings(settings);
+  }
+  ~FetchAndPrintRemoteTest() override { setDownloadSettings(previous); }
+
+  std::string fetch(const std::string& url) {
+    return json::encode(
+        toJson(runToEnd(Printer().fetchAndPrintRemote(url, "Zebra", 101.6, 152.4, 3))));
+  }
+  std::string printedJobName() const {
+    return *host->calls().back().args.get<ChannelMap>()->find("jobName")->get<std::string>();
+  }
+
+  std::shared_ptr<FakePrintingHost> host = std::make_shared<FakePrintingHost>();
+  InstalledChannel installed{host};
+  DownloadServer plain{route};
+  DownloadServer secure{route, &DownloadCertificates::get()};
+  DownloadSettings previous;
+};
+
+TEST_F(FetchAndPrintRemoteTest, ADownloadedImageIsPrintedWithTheCallersValues) {
+  for (const auto* server : {&plain, &secure}) {
+    EXPECT_EQ(fetch(server->url("/img/a.png")), R"({"status":"success","message":"printed"})");
+    const auto& args = *host->calls().back().args.get<ChannelMap>();
+    EXPECT_EQ(args, ChannelMap({{"printerName", "Zebra"},
+                                {"imageBytes", Bytes(kImage.begin(), kImage.end())},
+                                {"width", 101.6},
+                                {"height", 152.4},
+                                {"copies", 3},
+                                {"jobName", "Remote Print: a.png"}}));
+  }
+}
+
+TEST_F(FetchAndPrintRemoteTest, TheJobNameIsTheTextAfterTheLastSlash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/img/a.png?x=1", "Remote Print: a.png?x=1"},
+      {"/img/dir/", "Remote Print: "},
+      {"/img/b.png#top", "Remote Print: b.png#top"},
+  };
+  for (const auto& [target, jobName] : cases) {
+    fetch(plain.url(target));
+    EXPECT_EQ(printedJobName(), jobName) << target;
+  }
+}
+
+TEST_F(FetchAndPrintRemoteTest, RedirectsAreFollowedUpToFive) {
+  for (const auto* server : {&plain, &secure}) {
+    EXPECT_EQ(fetch(server->url("/r/5")), R"({"status":"success","message":"printed"})");
+    EXPECT_EQ(printedJobName(), "Remote Print: 5");
+    auto calls = host->calls().size();
+    EXPECT_THAT(fetch(server->url("/r/6")), HasSubstr("Redirect limit exceeded"));
+    EXPECT_EQ(host->calls().size(), calls);
+  }
+}
+
+TEST_F(FetchAndPrintRemoteTest, AnswersOtherThan200AreNotPrinted) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/missing.png", R"({"status":"error","message":"Failed to download image: 404"})"},
+      {"/created", R"({"status":"error","message":"Failed to download image: 201"})"},
+      {"/no-location", R"({"status":"error","message":"Failed to download image: 302"})"},
+  };
+  for (const auto& [target, answer] : cases)
+    EXPECT_EQ(fetch(plain.url(target)), answer) << target;
+  EXPECT_TRUE(host->calls().empty());
+}
+
+TEST_F(FetchAndPrintRemoteTest, FailuresBecomeErrorMapsThatNameThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"not a url", "Invalid URL"},
+      {"ftp://localhost/a.png", "Unsupported scheme"},
+      {"http://127.0.0.1:" + std::to_string(testing::closedPort()) + "/a.png",
+       "Connection refused"},
+      // Signed by the test CA, but for "localhost" only.
+      {secure.url("/img/a.png", "127.0.0.1"), "certificate verify failed"},
+  };
+  for (const auto& [url, text] : cases) {
+    auto answer = fetch(url);
+    EXPECT_THAT(answer, StartsWith(R"({"status":"error","message":")")) << url;
+    EXPECT_THAT(answer, HasSubstr(text)) << url;
+  }
+  EXPECT_TRUE(host->calls().empty());
+}
+
+TEST_F(FetchAndPrintRemoteTest, ACertificateFromAnUntrustedIssuerIsRefused) {
+  setDownloadSettings(previous);  // the test CA is no longer trusted
+  EXPECT_THAT(fetch(secure.url("/img/a.png")), HasSubstr("certificate verify failed"));
+  EXPECT_TRUE(host->calls().empty());
+}
+
+TEST_F(FetchAndPrintRemoteTest, PrintFailuresBecomeErrorMaps) {
+  host->answer("printDocument", ChannelList{});
+  EXPECT_THAT(fetch(plain.url("/img/a.png")), HasSubstr("Unexpected answer"));
+  auto bare = std::make_shared<FakePrintingHost>();
+  InstalledChannel noHandler(bare);
+  EXPECT_THAT(fetch(plain.url("/img/a.png")),
+              HasSubstr("No implementation found for method printDocument"));
+}
+
+TEST_F(FetchAndPrintRemoteTest, ADownloadThatDoesNotFinishInTimeFailsAndSaysSo) {
+  auto settings = downloadSettings();
+  settings.deadline = std::chrono::milliseconds(300);
+  setDownloadSettings(settings);
+  EXPECT_EQ(fetch(plain.url("/stall")),
+            R"({"status":"error","message":"Download did not finish within 300 ms"})");
+  EXPECT_EQ(fetch(secure.url("/stall")),
+            R"({"status":"error","message":"Download did not finish within 300 ms"})");
+}
+
+TEST(DownloadSettingsTest, DownloadsMustFinishWithinSixtySeconds) {
+  EXPECT_EQ(DownloadSettings{}.deadline, std::chrono::seconds(60));
+  EXPECT_EQ(DownloadSettings{}.maxRedirects, 5);
+}
+
+}  // namespace
+}  // namespace tovra::printing

@@ -1,0 +1,54 @@
+// CUPS queues for tests on the running scheduler: made with CUPS's bundled drivers and file
+// devices, removed again (with the lpoptions defaults the tests change) when the object goes.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovra::testing {
+
+inline constexpr std::string_view kZebraModel = "drv:///sample.drv/zebra.ppd";
+inline constexpr std::string_view kPdfModel = "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+
+// Attributes of one job as the scheduler reports them.
+struct JobRecord {
+  std::string name;
+  int copies = 0;
+  std::string media;
+  int state = 0;  // ipp_jstate_t
+  std::string stateReasons;
+};
+
+class CupsQueues {
+ public:
+  CupsQueues();
+  ~CupsQueues();
+  CupsQueues(const CupsQueues&) = delete;
+  CupsQueues& operator=(const CupsQueues&) = delete;
+
+  // True when a scheduler answers on the default server.
+  static bool schedulerRunning();
+
+  // Adds an enabled queue that prints into its own file; the name is unique to this run.
+  std::string add(std::string_view label, std::string_view model);
+  std::string outputFile(const std::string& queue) const;
+
+  // Runs a CUPS command line tool on one of our queues ("cupsdisable", "cupsreject", ...).
+  void command(std::string_view tool, const std::string& queue) const;
+
+  // The job's attributes once it has ended (completed, cancelled or aborted), or nothing when
+  // it has not ended within `wait`.
+  static std::optional<JobRecord> jobWhenEnded(int jobId, std::chrono::seconds wait);
+  static std::optional<JobRecord> job(int jobId);
+
+ private:
+  std::string dir_;
+  std::vector<std::string> queues_;
+  std::optional<std::string> savedLpoptions_;
+  std::string lpoptionsPath_;
+};
+
+}  // namespace tovra::testing

@@ -1,0 +1,61 @@
+// Local HTTP and HTTPS servers for download tests, and a throw-away CA that signs the HTTPS
+// server's certificate. Each server runs on its own thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/core/asio.hpp"
+
+namespace tovra::testing {
+
+struct ServedAnswer {
+  unsigned status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Accept the request and never answer.
+  bool stall = false;
+};
+
+// Answers a request target ("/path?query").
+using Route = std::function<ServedAnswer(std::string_view target)>;
+
+// Certificates made with the openssl tool on first use, in a fresh temporary folder: a CA and a
+// server certificate it signs for the name "localhost" only.
+struct DownloadCertificates {
+  std::string caFile;
+  std::string certFile;
+  std::string keyFile;
+
+  static const DownloadCertificates& get();
+};
+
+class DownloadServer {
+ public:
+  // Plain HTTP, or HTTPS with the given certificate and key, on 127.0.0.1 and a free port.
+  explicit DownloadServer(Route route, const DownloadCertificates* tls = nullptr);
+  ~DownloadServer();
+  DownloadServer(const DownloadServer&) = delete;
+  DownloadServer& operator=(const DownloadServer&) = delete;
+
+  unsigned short port() const { return port_; }
+
+  // "http(s)://<host>:<port><target>".
+  std::string url(std::string_view target, std::string_view host = "localhost") const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  unsigned short port_ = 0;
+  bool tls_ = false;
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+unsigned short closedPort();
+
+}  // namespace tovra::testing
