@@ -18,8 +18,8 @@ printing::Bytes makeImage(std::string_view format, int width, int height) {
   auto converter = kConverters.find(format);
   if (converter == kConverters.end()) throw std::invalid_argument("unknown image format");
   // A gradient with a frame: enough structure that every converter has work to do.
-  auto command = "ppmpat -g2 " + std::to_string(width) + " " + std::to_string(height) +
-                 " 2>/dev/null | " + converter->second + " 2>/dev/null";
+  auto command = "(ppmpat -g2 " + std::to_string(width) + " " + std::to_string(height) + " | " +
+                 converter->second + ") 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");
   printing::Bytes bytes;

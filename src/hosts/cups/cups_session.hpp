@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tovra::hosts::cups {
 
@@ -43,8 +44,8 @@ class DestInfo {
  public:
   explicit DestInfo(cups_dinfo_t* info) : info_(info) {}
   ~DestInfo() { cupsFreeDestInfo(info_); }
-  DestInfo(const DestInfo&) = delete;
-  DestInfo& operator=(const DestInfo&) = delete;
+  DestInfo(DestInfo&& other) noexcept : info_(std::exchange(other.info_, nullptr)) {}
+  DestInfo& operator=(DestInfo&&) = delete;
   cups_dinfo_t* get() const { return info_; }
 
  private:
@@ -62,6 +63,9 @@ class CupsSession {
   CupsSession& operator=(const CupsSession&) = delete;
 
   http_t* http() const { return http_; }
+
+  // Where the scheduler is: "host:port" or the socket path.
+  const std::string& where() const { return where_; }
 
   // All destinations. A scheduler that does not answer is a host error, not an empty list.
   Destinations destinations();

@@ -10,6 +10,7 @@
 #include "engine/printing/channel_error.hpp"
 #include "hosts/cups/image_format.hpp"
 #include "hosts/cups/media.hpp"
+#include "hosts/cups/print_target.hpp"
 
 namespace tovra::hosts::cups {
 
@@ -169,10 +170,11 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
 
   auto named = namedDestination(session, printerName);
   auto* dest = named.dest;
-  auto info = session.info(dest);
+  auto target = printTarget(session, dest, printerName);
+  auto* info = target.info->get();
   http_t* http = session.http();
 
-  auto media = mediaForPage(supportedMedia(http, dest, info.get()), width, height);
+  auto media = mediaForPage(target.media, width, height);
   int numOptions = 0;
   cups_option_t* options = nullptr;
   numOptions = cupsAddOption("media", media.c_str(), numOptions, &options);
@@ -182,16 +184,19 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   numOptions = cupsAddOption("fit-to-page", "true", numOptions, &options);
 
   int jobId = 0;
-  auto status =
-      cupsCreateDestJob(http, dest, info.get(), &jobId, jobName.c_str(), numOptions, options);
+  auto status = cupsCreateDestJob(http, dest, info, &jobId, jobName.c_str(), numOptions, options);
   cupsFreeOptions(numOptions, options);
-  if (status > IPP_STATUS_OK_EVENTS_COMPLETE || jobId <= 0) throwCupsError("cups-refused");
+  if (status > IPP_STATUS_OK_EVENTS_COMPLETE || jobId <= 0) {
+    forgetPrintTarget(session, printerName);
+    throwCupsError("cups-refused");
+  }
 
   auto fail = [&](std::string_view code) {
     // Keep the error of the failed step, not that of the cancel.
     auto error = cupsLastError();
     std::string text = cupsLastErrorString() ? cupsLastErrorString() : "";
     cupsCancelDestJob(http, dest, jobId);
+    forgetPrintTarget(session, printerName);
     ChannelMap details;
     details.set("ippStatus", static_cast<std::int64_t>(error));
     details.set("ippStatusName", ippErrorString(error));
@@ -201,8 +206,8 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   };
 
   std::string type_(*type);
-  if (cupsStartDestDocument(http, dest, info.get(), jobId, jobName.c_str(), type_.c_str(), 0,
-                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
+  if (cupsStartDestDocument(http, dest, info, jobId, jobName.c_str(), type_.c_str(), 0, nullptr,
+                            1) != HTTP_STATUS_CONTINUE) {
     fail("cups-refused");
   }
   constexpr std::size_t kChunk = 256 * 1024;
@@ -211,7 +216,7 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
     auto* chunk = reinterpret_cast<const char*>(image.data() + offset);
     if (cupsWriteRequestData(http, chunk, length) != HTTP_STATUS_CONTINUE) fail("cups-error");
   }
-  if (cupsFinishDestDocument(http, dest, info.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+  if (cupsFinishDestDocument(http, dest, info) > IPP_STATUS_OK_EVENTS_COMPLETE) {
     fail("cups-refused");
   }
 
