@@ -57,6 +57,9 @@ class CupsHostTest : public ::testing::Test {
     zebra = queues->add("Zebra", testing::kZebraModel);
     pdf = queues->add("Pdf", testing::kPdfModel);
   }
+  void SetUp() override {
+    if (!queues) GTEST_FAIL() << "the suite's queues were not made";
+  }
   static void TearDownTestSuite() {
     delete queues;
     queues = nullptr;
