@@ -30,7 +30,8 @@ struct Options {
 };
 
 [[noreturn]] void usage(std::string_view problem) {
-  if (!problem.empty()) std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
+  if (!problem.empty())
+    std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
   std::fputs("usage: tovra [--headless] [--port N]\n", stderr);
   std::exit(2);
 }
@@ -45,7 +46,8 @@ Options parseOptions(int argc, char** argv) {
       const std::string text = argv[++i];
       char* end = nullptr;
       const long value = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || value < 0 || value > 65535) usage("--port needs a number from 0 to 65535");
+      if (text.empty() || *end != '\0' || value < 0 || value > 65535)
+        usage("--port needs a number from 0 to 65535");
       options.port = static_cast<int>(value);
     } else if (arg == "--help" || arg == "-h") {
       usage("");
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
   if (!options.headless) {
-    console::errorLine("tovra: this build has no operator console; running the print service headless");
+    console::errorLine(
+        "tovra: this build has no operator console; running the print service headless");
   }
   return runHeadless(options);
 }

@@ -19,8 +19,10 @@ const char* const kCors[][2] = {
 
 void expectCors(const Response& answer, bool present) {
   for (const auto& [name, value] : kCors) {
-    if (present) EXPECT_EQ(answer[name], value) << name;
-    else EXPECT_EQ(answer.find(name), answer.end()) << name;
+    if (present)
+      EXPECT_EQ(answer[name], value) << name;
+    else
+      EXPECT_EQ(answer.find(name), answer.end()) << name;
   }
 }
 
@@ -31,11 +33,14 @@ class HeadlessService : public ::testing::Test {
     delete service_;
     service_ = nullptr;
   }
-  void SetUp() override { ASSERT_NE(service_->port(), 0) << service_->statusLine() << service_->process().errText(); }
+  void SetUp() override {
+    ASSERT_NE(service_->port(), 0) << service_->statusLine() << service_->process().errText();
+  }
 
-  static Response one(const std::string& method, const std::string& target, std::string headers = "",
-                      const std::string& body = "") {
-    auto answers = exchange(service_->port(), requestText(method, target, headers, body), 1, {method == "HEAD"});
+  static Response one(const std::string& method, const std::string& target,
+                      std::string headers = "", const std::string& body = "") {
+    auto answers = exchange(service_->port(), requestText(method, target, headers, body), 1,
+                            {method == "HEAD"});
     EXPECT_EQ(answers.size(), 1u);
     return answers.empty() ? Response{} : answers.front();
   }
@@ -43,7 +48,10 @@ class HeadlessService : public ::testing::Test {
   // Waits for the request log line of `pathAndQuery` with `status`.
   static std::string logLine(const std::string& status, const std::string& pathAndQuery) {
     return service_->process().waitForLine(
-        [&](const std::string& line) { return line.ends_with(" [" + status + "] " + pathAndQuery); }, std::chrono::seconds(5));
+        [&](const std::string& line) {
+          return line.ends_with(" [" + status + "] " + pathAndQuery);
+        },
+        std::chrono::seconds(5));
   }
 
   static Headless* service_;
@@ -59,7 +67,8 @@ TEST_F(HeadlessService, PreflightIsAnsweredWithoutAKey) {
   EXPECT_EQ(answer.find("Access-Control-Allow-Private-Network"), answer.end());
   EXPECT_FALSE(logLine("200", "/v1/print/raw?preflight=1").empty());
 
-  auto privateNetwork = one("OPTIONS", "/status", "Access-Control-Request-Private-Network: true\r\n");
+  auto privateNetwork =
+      one("OPTIONS", "/status", "Access-Control-Request-Private-Network: true\r\n");
   EXPECT_EQ(privateNetwork["Access-Control-Allow-Private-Network"], "true");
   expectCors(privateNetwork, true);
 }
@@ -67,7 +76,8 @@ TEST_F(HeadlessService, PreflightIsAnsweredWithoutAKey) {
 TEST_F(HeadlessService, StatusAnswersWithServiceAndCorsHeaders) {
   auto answer = one("GET", "/status", key());
   EXPECT_EQ(answer.result_int(), 200);
-  EXPECT_EQ(answer.body(), R"({"status":"active","product":"Tovra SaaS Engine","version":"1.0.0"})");
+  EXPECT_EQ(answer.body(),
+            R"({"status":"active","product":"Tovra SaaS Engine","version":"1.0.0"})");
   EXPECT_EQ(answer[http::field::content_type], "application/json");
   EXPECT_EQ(answer["X-Tovra-Engine"], "v1.0.0");
   EXPECT_EQ(answer[http::field::content_length], "67");
@@ -87,7 +97,9 @@ TEST_F(HeadlessService, StatusAnswersWithServiceAndCorsHeaders) {
 }
 
 TEST_F(HeadlessService, UnknownRoutesAnswer404) {
-  for (auto [method, target] : {std::pair{"GET", "/nothing"}, {"GET", "/status/"}, {"POST", "/status"},
+  for (auto [method, target] : {std::pair{"GET", "/nothing"},
+                                {"GET", "/status/"},
+                                {"POST", "/status"},
                                 {"GET", "/STATUS"}}) {
     auto answer = one(method, target, key());
     EXPECT_EQ(answer.result_int(), 404) << method << " " << target;
@@ -107,20 +119,24 @@ TEST_F(HeadlessService, UndecodableTargetIs400WithoutCorsOrLogLine) {
   EXPECT_EQ(answer[http::field::content_type], "text/plain");
   expectCors(answer, false);
   // The error entry reaches standard error; no request log line is written.
-  for (int i = 0; i < 50 && service_->process().errText().find("Error parsing request.") == std::string::npos; ++i) {
+  for (int i = 0;
+       i < 50 && service_->process().errText().find("Error parsing request.") == std::string::npos;
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const auto err = service_->process().errText();
   EXPECT_NE(err.find("ERROR - "), std::string::npos) << err;
   EXPECT_NE(err.find("Error parsing request."), std::string::npos) << err;
-  for (const auto& line : service_->process().outLines()) EXPECT_EQ(line.find("printer=%zz"), std::string::npos) << line;
+  for (const auto& line : service_->process().outLines())
+    EXPECT_EQ(line.find("printer=%zz"), std::string::npos) << line;
 
   auto malformed = exchangeRaw(service_->port(), "BROKEN\r\n\r\n");
   EXPECT_TRUE(malformed.starts_with("HTTP/1.1 400 Bad Request\r\n")) << malformed;
 }
 
 TEST_F(HeadlessService, PipelinedRequestsAreAnsweredInOrder) {
-  const std::string requests = requestText("GET", "/status", key()) + requestText("HEAD", "/status", key()) +
+  const std::string requests = requestText("GET", "/status", key()) +
+                               requestText("HEAD", "/status", key()) +
                                requestText("GET", "/nothing", key()) + requestText("OPTIONS", "/x");
   auto answers = exchange(service_->port(), requests, 4, {false, true, false, false});
   ASSERT_EQ(answers.size(), 4u);
@@ -143,7 +159,8 @@ TEST(HeadlessProcess, TakenPortFailsAndSignalsStopCleanly) {
   const auto port = std::to_string(taken.local_endpoint().port());
   {
     Headless refused({"--port", port});
-    EXPECT_EQ(refused.statusLine(), "Error: Port " + port + " is already in use (Address already in use).");
+    EXPECT_EQ(refused.statusLine(),
+              "Error: Port " + port + " is already in use (Address already in use).");
     EXPECT_NE(refused.process().wait(), 0);
   }
   for (int signal : {2, 15}) {

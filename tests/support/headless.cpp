@@ -13,10 +13,12 @@ extern char** environ;
 
 namespace tovra::testing {
 
-ChildProcess::ChildProcess(std::string program, std::vector<std::string> args, std::map<std::string, std::string> env) {
+ChildProcess::ChildProcess(std::string program, std::vector<std::string> args,
+                           std::map<std::string, std::string> env) {
   int outPipe[2];
   int errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
 
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry; ++entry) {
@@ -25,18 +27,23 @@ ChildProcess::ChildProcess(std::string program, std::vector<std::string> args, s
     if (eq != std::string::npos) merged[text.substr(0, eq)] = text.substr(eq + 1);
   }
   for (auto& [name, value] : env) {
-    if (value.empty()) merged.erase(name);
-    else merged[name] = value;
+    if (value.empty())
+      merged.erase(name);
+    else
+      merged[name] = value;
   }
   std::vector<std::string> envText;
-  for (auto& [name, value] : merged) envText.push_back(name + "=" + value);
+  for (auto& [name, value] : merged)
+    envText.push_back(name + "=" + value);
   std::vector<char*> envp;
-  for (auto& text : envText) envp.push_back(text.data());
+  for (auto& text : envText)
+    envp.push_back(text.data());
   envp.push_back(nullptr);
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (auto& text : argvText) argv.push_back(text.data());
+  for (auto& text : argvText)
+    argv.push_back(text.data());
   argv.push_back(nullptr);
 
   pid_ = fork();
@@ -105,7 +112,8 @@ std::vector<std::string> ChildProcess::outLines() {
 std::string ChildProcess::outText() {
   std::lock_guard lock(mutex_);
   std::string text;
-  for (auto& line : outLines_) text += line + "\n";
+  for (auto& line : outLines_)
+    text += line + "\n";
   return text + outPartial_;
 }
 
@@ -141,7 +149,9 @@ int ChildProcess::stop(int signal, std::chrono::milliseconds timeout) {
   return status;
 }
 
-int ChildProcess::wait(std::chrono::milliseconds timeout) { return reap(timeout); }
+int ChildProcess::wait(std::chrono::milliseconds timeout) {
+  return reap(timeout);
+}
 
 Headless::Headless(std::vector<std::string> extraArgs, std::map<std::string, std::string> env)
     : account_(std::make_unique<AccountServerFixture>()) {
@@ -153,7 +163,8 @@ Headless::Headless(std::vector<std::string> extraArgs, std::map<std::string, std
 
   std::vector<std::string> args{"--headless"};
   bool hasPort = false;
-  for (auto& arg : extraArgs) hasPort = hasPort || arg == "--port";
+  for (auto& arg : extraArgs)
+    hasPort = hasPort || arg == "--port";
   if (!hasPort) args.insert(args.end(), {"--port", "0"});
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   process_ = std::make_unique<ChildProcess>(TOVRA_BINARY, std::move(args), std::move(env));
@@ -162,7 +173,8 @@ Headless::Headless(std::vector<std::string> extraArgs, std::map<std::string, std
     return line.starts_with("Tovra SaaS Engine running on port ") || line.starts_with("Error");
   });
   const std::string prefix = "Tovra SaaS Engine running on port ";
-  if (statusLine_.starts_with(prefix)) port_ = static_cast<unsigned short>(std::stoi(statusLine_.substr(prefix.size())));
+  if (statusLine_.starts_with(prefix))
+    port_ = static_cast<unsigned short>(std::stoi(statusLine_.substr(prefix.size())));
 }
 
 Headless::~Headless() = default;

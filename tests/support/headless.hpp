@@ -22,7 +22,8 @@ class ChildProcess {
  public:
   // Runs `program` with `args`; `env` entries are added to (or replace those of) this
   // process's environment; an empty value removes the variable.
-  ChildProcess(std::string program, std::vector<std::string> args, std::map<std::string, std::string> env = {});
+  ChildProcess(std::string program, std::vector<std::string> args,
+               std::map<std::string, std::string> env = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -62,7 +63,8 @@ class ChildProcess {
 // and keyHeader() carries a key for it.
 class Headless {
  public:
-  explicit Headless(std::vector<std::string> extraArgs = {}, std::map<std::string, std::string> env = {});
+  explicit Headless(std::vector<std::string> extraArgs = {},
+                    std::map<std::string, std::string> env = {});
   ~Headless();
   unsigned short port() const { return port_; }
   const std::string& statusLine() const { return statusLine_; }

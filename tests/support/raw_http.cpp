@@ -28,7 +28,8 @@ std::vector<Response> exchange(unsigned short port, const std::string& bytes, st
   return answers;
 }
 
-std::string exchangeRaw(unsigned short port, const std::string& bytes, std::chrono::milliseconds timeout) {
+std::string exchangeRaw(unsigned short port, const std::string& bytes,
+                        std::chrono::milliseconds timeout) {
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
@@ -54,8 +55,8 @@ std::string exchangeRaw(unsigned short port, const std::string& bytes, std::chro
   return received;
 }
 
-std::string requestText(const std::string& method, const std::string& target, const std::string& extraHeaders,
-                        const std::string& body) {
+std::string requestText(const std::string& method, const std::string& target,
+                        const std::string& extraHeaders, const std::string& body) {
   std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders;
   if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   return text + "\r\n" + body;

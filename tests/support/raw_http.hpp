@@ -21,7 +21,7 @@ std::string exchangeRaw(unsigned short port, const std::string& bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // One request with the given method and target and optional extra header lines.
-std::string requestText(const std::string& method, const std::string& target, const std::string& extraHeaders = "",
-                        const std::string& body = "");
+std::string requestText(const std::string& method, const std::string& target,
+                        const std::string& extraHeaders = "", const std::string& body = "");
 
 }  // namespace tovra::testing

@@ -14,13 +14,27 @@ void appendString(std::string& out, std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -36,12 +50,24 @@ void appendString(std::string& out, std::string_view text) {
 
 void appendValue(std::string& out, const bj::value& value) {
   switch (value.kind()) {
-    case bj::kind::null: out += "null"; break;
-    case bj::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
-    case bj::kind::int64: out += std::to_string(value.get_int64()); break;
-    case bj::kind::uint64: out += std::to_string(value.get_uint64()); break;
-    case bj::kind::double_: out += formatReal(value.get_double()); break;
-    case bj::kind::string: appendString(out, value.get_string()); break;
+    case bj::kind::null:
+      out += "null";
+      break;
+    case bj::kind::bool_:
+      out += value.get_bool() ? "true" : "false";
+      break;
+    case bj::kind::int64:
+      out += std::to_string(value.get_int64());
+      break;
+    case bj::kind::uint64:
+      out += std::to_string(value.get_uint64());
+      break;
+    case bj::kind::double_:
+      out += formatReal(value.get_double());
+      break;
+    case bj::kind::string:
+      appendString(out, value.get_string());
+      break;
     case bj::kind::array: {
       out.push_back('[');
       bool first = true;
@@ -72,8 +98,10 @@ void appendValue(std::string& out, const bj::value& value) {
 }  // namespace
 
 std::string formatReal(double value) {
-  if (!std::isfinite(value)) throw NoJsonForm("Converting object to an encodable object failed: " +
-                                              std::string(std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity")));
+  if (!std::isfinite(value))
+    throw NoJsonForm(
+        "Converting object to an encodable object failed: " +
+        std::string(std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity")));
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
 
   // Shortest round-trip digits in scientific form, e.g. "1.016e+02".

@@ -46,7 +46,9 @@ std::size_t firstInvalid(std::string_view bytes) {
   return std::string_view::npos;
 }
 
-bool isValid(std::string_view bytes) { return firstInvalid(bytes) == std::string_view::npos; }
+bool isValid(std::string_view bytes) {
+  return firstInvalid(bytes) == std::string_view::npos;
+}
 
 std::string decodeLenient(std::string_view bytes) {
   std::string out;

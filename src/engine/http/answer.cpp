@@ -4,7 +4,8 @@
 
 namespace tovra::http {
 
-Answer Answer::text(unsigned status, std::string text, std::optional<std::string_view> contentType) {
+Answer Answer::text(unsigned status, std::string text,
+                    std::optional<std::string_view> contentType) {
   Answer answer;
   answer.status = status;
   if (contentType) answer.headers.set("content-type", *contentType);

@@ -3,7 +3,8 @@
 namespace tovra::http {
 
 Handler compose(const std::vector<Middleware>& layers, Handler inner) {
-  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) inner = (*layer)(std::move(inner));
+  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer)
+    inner = (*layer)(std::move(inner));
   return inner;
 }
 

@@ -22,8 +22,10 @@ void appendDigits(std::string& out, long long value, int width) {
     digits[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value > 0);
-  for (int pad = n; pad < width; ++pad) out.push_back('0');
-  while (n > 0) out.push_back(digits[--n]);
+  for (int pad = n; pad < width; ++pad)
+    out.push_back('0');
+  while (n > 0)
+    out.push_back(digits[--n]);
 }
 
 }  // namespace
@@ -40,8 +42,9 @@ std::string localTimeText(std::chrono::system_clock::time_point time, char separ
     std::tm local{};
     localtime_r(&t, &local);
     cache.second = t;
-    cache.text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
-                             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    cache.text =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                    local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   }
   std::string text;
   text.reserve(cache.text.size() + 8);
@@ -70,8 +73,9 @@ std::string elapsedText(std::chrono::microseconds elapsed) {
   return text;
 }
 
-std::string requestLogLine(std::chrono::system_clock::time_point start, std::chrono::microseconds elapsed,
-                           std::string_view method, unsigned status, std::string_view pathAndQuery) {
+std::string requestLogLine(std::chrono::system_clock::time_point start,
+                           std::chrono::microseconds elapsed, std::string_view method,
+                           unsigned status, std::string_view pathAndQuery) {
   std::string line = localTimeText(start, 'T');
   line.reserve(line.size() + 40 + method.size() + pathAndQuery.size());
   line.push_back(' ');
@@ -88,10 +92,11 @@ std::string requestLogLine(std::chrono::system_clock::time_point start, std::chr
   return line;
 }
 
-std::string requestErrorEntry(std::chrono::system_clock::time_point start, std::chrono::microseconds elapsed,
-                              std::string_view method, std::string_view pathAndQuery, std::string_view failure) {
-  return fmt::format("[ERROR] {}\t{}\t{}\t{}\n{}\n{}", localTimeText(start, ' '), elapsedText(elapsed), method,
-                     pathAndQuery, failure, "(no stack trace)");
+std::string requestErrorEntry(std::chrono::system_clock::time_point start,
+                              std::chrono::microseconds elapsed, std::string_view method,
+                              std::string_view pathAndQuery, std::string_view failure) {
+  return fmt::format("[ERROR] {}\t{}\t{}\t{}\n{}\n{}", localTimeText(start, ' '),
+                     elapsedText(elapsed), method, pathAndQuery, failure, "(no stack trace)");
 }
 
 std::string errorEntry(std::chrono::system_clock::time_point now, std::string_view message) {

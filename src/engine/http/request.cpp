@@ -26,16 +26,20 @@ std::string decodeComponent(std::string_view text, bool plusIsSpace) {
   urls::encoding_opts options;
   options.space_as_plus = plusIsSpace;
   std::string decoded;
-  for (char c : urls::decode_view(urls::make_pct_string_view(text).value(), options)) decoded.push_back(c);
+  for (char c : urls::decode_view(urls::make_pct_string_view(text).value(), options))
+    decoded.push_back(c);
   if (!utf8::isValid(decoded)) throw BadTarget("Invalid UTF-8 in query component");
   return decoded;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string_view text) {
   std::string out(text);
-  for (auto& c : out) c = lower(c);
+  for (auto& c : out)
+    c = lower(c);
   return out;
 }
 
@@ -45,19 +49,22 @@ std::string charsetOf(std::string_view contentType) {
   if (pos == std::string::npos) return {};
   std::string_view value = contentType.substr(pos + 8);
   value = value.substr(0, value.find(';'));
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
   return lowered(value);
 }
 
 enum class Charset { utf8, ascii, latin1 };
 
 Charset charsetByName(const std::string& name) {
-  static const char* const kLatin1[] = {"iso_8859-1:1987", "iso-ir-100", "iso_8859-1", "iso-8859-1",
-                                        "latin1",          "l1",         "ibm819",     "cp819",
-                                        "csisolatin1"};
-  static const char* const kAscii[] = {"iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991",
-                                       "iso646-us", "us-ascii", "us", "ibm367", "cp367", "csascii", "ascii"};
+  static const char* const kLatin1[] = {"iso_8859-1:1987", "iso-ir-100", "iso_8859-1",
+                                        "iso-8859-1",      "latin1",     "l1",
+                                        "ibm819",          "cp819",      "csisolatin1"};
+  static const char* const kAscii[] = {
+      "iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991", "iso646-us", "us-ascii",
+      "us",       "ibm367",         "cp367",          "csascii",          "ascii"};
   for (const char* alias : kLatin1) {
     if (name == alias) return Charset::latin1;
   }
@@ -78,7 +85,8 @@ QueryParameters parseFormQuery(std::string_view query) {
     if (pair.empty()) continue;
     auto eq = pair.find('=');
     std::string name = decodeComponent(pair.substr(0, eq), true);
-    std::string value = eq == std::string_view::npos ? std::string{} : decodeComponent(pair.substr(eq + 1), true);
+    std::string value =
+        eq == std::string_view::npos ? std::string{} : decodeComponent(pair.substr(eq + 1), true);
     parameters.insert_or_assign(std::move(name), std::move(value));
   }
   return parameters;
@@ -98,36 +106,41 @@ std::string decodeBodyText(std::string bytes, const std::string* contentType) {
     case Charset::ascii:
       for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (static_cast<unsigned char>(bytes[i]) > 0x7F) {
-          throw std::runtime_error("Request body is not valid US-ASCII (byte " + std::to_string(i) + ")");
+          throw std::runtime_error("Request body is not valid US-ASCII (byte " + std::to_string(i) +
+                                   ")");
         }
       }
       return bytes;
     case Charset::latin1: {
       std::string text;
       text.reserve(bytes.size());
-      for (unsigned char c : bytes) utf8::append(text, c);
+      for (unsigned char c : bytes)
+        utf8::append(text, c);
       return text;
     }
   }
   return bytes;
 }
 
-Request Request::fromTarget(std::string method, std::string_view target, Headers headers, BodyReader reader) {
-  if (target.empty() || target.front() != '/') throw BadTarget("Request target is not an absolute path: " + std::string(target));
+Request Request::fromTarget(std::string method, std::string_view target, Headers headers,
+                            BodyReader reader) {
+  if (target.empty() || target.front() != '/')
+    throw BadTarget("Request target is not an absolute path: " + std::string(target));
   auto question = target.find('?');
   std::string_view path = target.substr(0, question);
-  std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+  std::string_view query =
+      question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
   // A fragment is never sent by clients; should one arrive, it is not part of the query.
   if (auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
   if (auto hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
   checkEscapes(path, "path");
   QueryParameters parameters = parseFormQuery(query);
-  return Request(std::move(method), std::string(path), std::string(query), std::move(parameters), std::move(headers),
-                 std::move(reader));
+  return Request(std::move(method), std::string(path), std::string(query), std::move(parameters),
+                 std::move(headers), std::move(reader));
 }
 
-Request::Request(std::string method, std::string path, std::string queryText, QueryParameters query, Headers headers,
-                 BodyReader reader)
+Request::Request(std::string method, std::string path, std::string queryText, QueryParameters query,
+                 Headers headers, BodyReader reader)
     : method_(std::move(method)),
       path_(std::move(path)),
       queryText_(std::move(queryText)),

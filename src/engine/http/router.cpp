@@ -34,7 +34,8 @@ void Router::add(std::string method, std::string path, Handler handler) {
 asio::awaitable<Answer> Router::operator()(Request& request) const {
   const std::string method = upperCased(request.method());
   for (const auto& route : routes_) {
-    if (route.method == method && route.path == request.path()) co_return co_await route.handler(request);
+    if (route.method == method && route.path == request.path())
+      co_return co_await route.handler(request);
   }
   co_return Answer::text(404, "Route not found");
 }

@@ -34,22 +34,28 @@ const std::string& httpDate(std::chrono::system_clock::time_point time) {
   return cachedText;
 }
 
-bool allowsBody(unsigned status) { return status >= 200 && status != 204 && status != 304; }
+bool allowsBody(unsigned status) {
+  return status >= 200 && status != 204 && status != 304;
+}
 
 // Network outcomes that simply end a connection, without an entry in the error log.
 bool endsQuietly(const boost::system::error_code& ec) {
-  return ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
-         ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-         ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor ||
-         ec == bhttp::error::partial_message;
+  return ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
+         ec == asio::error::eof || ec == asio::error::operation_aborted ||
+         ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+         ec == asio::error::bad_descriptor || ec == bhttp::error::partial_message;
 }
 
 }  // namespace
 
 class Server::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, std::shared_ptr<const Handler> handler, ServerLimits limits, Clock clock)
-      : stream_(std::move(socket)), handler_(std::move(handler)), limits_(limits), clock_(std::move(clock)) {}
+  Connection(tcp::socket socket, std::shared_ptr<const Handler> handler, ServerLimits limits,
+             Clock clock)
+      : stream_(std::move(socket)),
+        handler_(std::move(handler)),
+        limits_(limits),
+        clock_(std::move(clock)) {}
 
   asio::awaitable<void> run() {
     auto self = shared_from_this();
@@ -90,8 +96,9 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       if (endsQuietly(readError)) co_return false;
       const bool tooLarge = readError == bhttp::error::header_limit;
       writeErrorEntry("Error parsing request.\n" + readError.message());
-      co_await sendPlain(tooLarge ? 431 : 400, tooLarge ? "Request Header Fields Too Large" : "Bad Request", 11,
-                         false, false);
+      co_await sendPlain(tooLarge ? 431 : 400,
+                         tooLarge ? "Request Header Fields Too Large" : "Bad Request", 11, false,
+                         false);
       co_return false;
     }
 
@@ -100,14 +107,16 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     const bool isHead = message.method_string() == "HEAD";
     bool keepAlive = message.keep_alive();
     Headers headers;
-    for (const auto& field : message) headers.append(field.name_string(), field.value());
+    for (const auto& field : message)
+      headers.append(field.name_string(), field.value());
 
     std::optional<bhttp::request_parser<bhttp::string_body>> bodyParser;
     bool bodyRead = false;
     auto readBody = [&]() -> asio::awaitable<std::string> {
       bodyRead = true;
       if (head.is_done()) co_return std::string{};
-      if (auto expect = headers.find("expect"); expect && equalsIgnoreCase(*expect, "100-continue")) {
+      if (auto expect = headers.find("expect");
+          expect && equalsIgnoreCase(*expect, "100-continue")) {
         co_await sendInterimContinue(version);
       }
       bodyParser.emplace(std::move(head));
@@ -125,8 +134,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     std::optional<Request> request;
     unsigned refusal = 0;
     try {
-      request.emplace(Request::fromTarget(std::string(message.method_string()), message.target(), std::move(headers),
-                                          readBody));
+      request.emplace(Request::fromTarget(std::string(message.method_string()), message.target(),
+                                          std::move(headers), readBody));
     } catch (const BadTarget& error) {
       writeErrorEntry(std::string("Error parsing request.\n") + error.what());
       refusal = 400;
@@ -135,7 +144,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       refusal = 500;
     }
     if (refusal != 0) {
-      co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error", version, isHead, false);
+      co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error", version,
+                         isHead, false);
       co_return false;
     }
 
@@ -143,8 +153,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     try {
       answer = co_await (*handler_)(*request);
     } catch (const std::exception& error) {
-      writeErrorEntry(request->method() + " " + request->pathAndQuery() + "\nError thrown by handler.\n" +
-                      error.what());
+      writeErrorEntry(request->method() + " " + request->pathAndQuery() +
+                      "\nError thrown by handler.\n" + error.what());
       answer = Answer::text(500, "Internal Server Error", "text/plain");
     }
 
@@ -154,9 +164,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     co_return co_await send(std::move(answer), version, isHead, keepAlive);
   }
 
-  asio::awaitable<bool> sendPlain(unsigned status, std::string_view text, unsigned version, bool isHead,
-                                  bool keepAlive) {
-    co_return co_await send(Answer::text(status, std::string(text), "text/plain"), version, isHead, keepAlive);
+  asio::awaitable<bool> sendPlain(unsigned status, std::string_view text, unsigned version,
+                                  bool isHead, bool keepAlive) {
+    co_return co_await send(Answer::text(status, std::string(text), "text/plain"), version, isHead,
+                            keepAlive);
   }
 
   asio::awaitable<void> sendInterimContinue(unsigned version) {
@@ -170,8 +181,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     bhttp::response_header<> fields;
     fields.version(version == 11 || version == 10 ? version : 11);
     fields.result(answer.status);
-    for (const auto& [name, value] : answer.headers) fields.insert(name, value);
-    if (fields.find(bhttp::field::date) == fields.end()) fields.set(bhttp::field::date, httpDate(clock_.now()));
+    for (const auto& [name, value] : answer.headers)
+      fields.insert(name, value);
+    if (fields.find(bhttp::field::date) == fields.end())
+      fields.set(bhttp::field::date, httpDate(clock_.now()));
     if (fields.find("X-Powered-By") == fields.end()) fields.set("X-Powered-By", kPoweredBy);
     if (allowsBody(answer.status)) {
       // The length always matches the bytes sent; an empty body may carry the length of the body a
@@ -183,8 +196,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       fields.erase(bhttp::field::content_length);
       answer.body.clear();
     }
-    if (!keepAlive) fields.set(bhttp::field::connection, "close");
-    else if (version == 10) fields.set(bhttp::field::connection, "keep-alive");
+    if (!keepAlive)
+      fields.set(bhttp::field::connection, "close");
+    else if (version == 10)
+      fields.set(bhttp::field::connection, "keep-alive");
 
     stream_.expires_after(limits_.transferTimeout);
     boost::system::error_code ec;
@@ -199,7 +214,9 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     co_return keepAlive;
   }
 
-  void writeErrorEntry(const std::string& message) { console::errorLine(errorEntry(clock_.now(), message)); }
+  void writeErrorEntry(const std::string& message) {
+    console::errorLine(errorEntry(clock_.now(), message));
+  }
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
@@ -209,8 +226,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   bool closed_ = false;
 };
 
-Server::Server(asio::any_io_executor executor, const std::string& address, unsigned short port, Handler handler,
-               ServerLimits limits, Clock clock)
+Server::Server(asio::any_io_executor executor, const std::string& address, unsigned short port,
+               Handler handler, ServerLimits limits, Clock clock)
     : acceptor_(executor), limits_(limits), clock_(std::move(clock)) {
   handler_ = std::make_shared<const Handler>(std::move(handler));
   const tcp::endpoint endpoint(asio::ip::make_address(address), port);
@@ -221,7 +238,9 @@ Server::Server(asio::any_io_executor executor, const std::string& address, unsig
   port_ = acceptor_.local_endpoint().port();
 }
 
-Server::~Server() { stop(); }
+Server::~Server() {
+  stop();
+}
 
 void Server::start() {
   asio::co_spawn(acceptor_.get_executor(), acceptLoop(), [](std::exception_ptr failure) {
@@ -229,7 +248,8 @@ void Server::start() {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-      console::errorLine(errorEntry(std::chrono::system_clock::now(), std::string("Asynchronous error\n") + error.what()));
+      console::errorLine(errorEntry(std::chrono::system_clock::now(),
+                                    std::string("Asynchronous error\n") + error.what()));
     }
   });
 }
@@ -263,14 +283,16 @@ asio::awaitable<void> Server::acceptLoop() {
     auto connection = std::make_shared<Connection>(std::move(socket), handler_, limits_, clock_);
     connections_.remove_if([](const std::weak_ptr<Connection>& weak) { return weak.expired(); });
     connections_.push_back(connection);
-    asio::co_spawn(acceptor_.get_executor(), connection->run(), [clock = clock_](std::exception_ptr failure) {
-      if (!failure) return;
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception& error) {
-        console::errorLine(errorEntry(clock.now(), std::string("Asynchronous error\n") + error.what()));
-      }
-    });
+    asio::co_spawn(
+        acceptor_.get_executor(), connection->run(), [clock = clock_](std::exception_ptr failure) {
+          if (!failure) return;
+          try {
+            std::rethrow_exception(failure);
+          } catch (const std::exception& error) {
+            console::errorLine(
+                errorEntry(clock.now(), std::string("Asynchronous error\n") + error.what()));
+          }
+        });
   }
 }
 

@@ -14,7 +14,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kCorsHead
 }};
 
 void addCorsHeaders(http::Answer& answer) {
-  for (const auto& [name, value] : kCorsHeaders) answer.headers.set(name, value);
+  for (const auto& [name, value] : kCorsHeaders)
+    answer.headers.set(name, value);
 }
 
 }  // namespace

@@ -30,38 +30,50 @@ Answer errorEnvelope(unsigned status, std::string_view message) {
   return jsonResponse(body, status);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && isBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
 bj::array toJsonList(const printing::Records& records) {
   bj::array list;
   list.reserve(records.size());
-  for (const auto& record : records) list.push_back(printing::toJson(record));
+  for (const auto& record : records)
+    list.push_back(printing::toJson(record));
   return list;
 }
 
 const char* jsonTypeName(const bj::value& value) {
   switch (value.kind()) {
-    case bj::kind::null: return "null";
-    case bj::kind::bool_: return "a boolean";
+    case bj::kind::null:
+      return "null";
+    case bj::kind::bool_:
+      return "a boolean";
     case bj::kind::int64:
     case bj::kind::uint64:
-    case bj::kind::double_: return "a number";
-    case bj::kind::string: return "a string";
-    case bj::kind::array: return "an array";
-    case bj::kind::object: return "an object";
+    case bj::kind::double_:
+      return "a number";
+    case bj::kind::string:
+      return "a string";
+    case bj::kind::array:
+      return "an array";
+    case bj::kind::object:
+      return "an object";
   }
   return "a value";
 }
 
-[[noreturn]] void wrongType(std::string_view member, std::string_view wanted, const bj::value& value) {
-  throw std::invalid_argument("Member \"" + std::string(member) + "\" must be " + std::string(wanted) + ", not " +
-                              jsonTypeName(value));
+[[noreturn]] void wrongType(std::string_view member, std::string_view wanted,
+                            const bj::value& value) {
+  throw std::invalid_argument("Member \"" + std::string(member) + "\" must be " +
+                              std::string(wanted) + ", not " + jsonTypeName(value));
 }
 
 // A member that is absent or null reads as nullptr.
@@ -90,7 +102,8 @@ std::int64_t integerMember(const bj::object& body, std::string_view name, std::i
   const bj::value* value = member(body, name);
   if (value == nullptr) return fallback;
   if (value->is_int64()) return value->get_int64();
-  if (value->is_uint64()) throw std::invalid_argument("Member \"" + std::string(name) + "\" is too large");
+  if (value->is_uint64())
+    throw std::invalid_argument("Member \"" + std::string(name) + "\" is too large");
   wrongType(name, "a whole number", *value);
 }
 
@@ -108,7 +121,8 @@ asio::awaitable<Answer> printers(Request&) {
 
 asio::awaitable<Answer> paperSizes(Request& request) {
   const std::string* printer = request.queryParameter("printer");
-  if (printer == nullptr || printer->empty()) co_return errorEnvelope(400, "Missing printer query parameter");
+  if (printer == nullptr || printer->empty())
+    co_return errorEnvelope(400, "Missing printer query parameter");
   try {
     auto sizes = co_await printing::Printer{}.getPaperSizes(*printer);
     bj::object body;
@@ -124,16 +138,18 @@ asio::awaitable<Answer> paperSizes(Request& request) {
 asio::awaitable<Answer> printUrl(Request& request) {
   const std::string* url = request.queryParameter("url");
   const std::string* printer = request.queryParameter("printer");
-  if (url == nullptr || printer == nullptr) co_return errorEnvelope(400, "Missing url or printer parameter");
+  if (url == nullptr || printer == nullptr)
+    co_return errorEnvelope(400, "Missing url or printer parameter");
   try {
     auto number = [&](std::string_view name, double fallback) {
       const std::string* text = request.queryParameter(name);
       return text ? parseDecimalReal(*text).value_or(fallback) : fallback;
     };
     const std::string* copiesText = request.queryParameter("copies");
-    const std::int64_t copies = copiesText ? parseWholeNumber(*copiesText).value_or(kDefaultCopies) : kDefaultCopies;
-    auto result = co_await printing::Printer{}.fetchAndPrintRemote(*url, *printer, number("width", kDefaultWidth),
-                                                                   number("height", kDefaultHeight), copies);
+    const std::int64_t copies =
+        copiesText ? parseWholeNumber(*copiesText).value_or(kDefaultCopies) : kDefaultCopies;
+    auto result = co_await printing::Printer{}.fetchAndPrintRemote(
+        *url, *printer, number("width", kDefaultWidth), number("height", kDefaultHeight), copies);
     co_return jsonResponse(printing::toJson(result).as_object());
   } catch (const std::exception& error) {
     co_return errorEnvelope(500, error.what());
@@ -155,7 +171,8 @@ asio::awaitable<Answer> printRaw(Request& request) {
     bj::object& body = document.get_object();
     const bj::string* image = stringMember(body, "image");
     const bj::string* printer = stringMember(body, "printer");
-    if (image == nullptr || printer == nullptr) co_return errorEnvelope(400, "Missing image (base64) or printer");
+    if (image == nullptr || printer == nullptr)
+      co_return errorEnvelope(400, "Missing image (base64) or printer");
 
     printing::Bytes bytes = decodeImageBase64(*image);
     body.erase("image");
@@ -168,8 +185,8 @@ asio::awaitable<Answer> printRaw(Request& request) {
     std::string job = jobName ? std::string(*jobName) : std::string(kDefaultJobName);
     document = nullptr;
 
-    auto result = co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes), width, height,
-                                                             copies, std::move(job));
+    auto result = co_await printing::Printer{}.printDocument(
+        std::move(printerName), std::move(bytes), width, height, copies, std::move(job));
     co_return jsonResponse(printing::toJson(result).as_object());
   } catch (const std::exception& error) {
     co_return errorEnvelope(500, error.what());
@@ -184,7 +201,8 @@ std::optional<double> parseDecimalReal(std::string_view text) {
   std::size_t i = 0;
   auto digits = [&] {
     std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
     return i - start;
   };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;

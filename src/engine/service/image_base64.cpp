@@ -12,12 +12,16 @@ constexpr std::uint8_t kInvalid = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> makeTable() {
   std::array<std::uint8_t, 256> table{};
-  for (auto& entry : table) entry = kInvalid;
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  for (auto& entry : table)
+    entry = kInvalid;
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   table['+'] = table['-'] = 62;
   table['/'] = table['_'] = 63;
-  for (char c : {' ', '\t', '\r', '\n'}) table[static_cast<unsigned char>(c)] = kSkip;
+  for (char c : {' ', '\t', '\r', '\n'})
+    table[static_cast<unsigned char>(c)] = kSkip;
   return table;
 }
 
@@ -30,7 +34,8 @@ printing::Bytes decodeImageBase64(std::string_view text) {
   if (text.starts_with("data:")) {
     const auto comma = text.find(',');
     if (comma == std::string_view::npos || !text.substr(0, comma).ends_with(";base64")) {
-      throw std::invalid_argument("Invalid image: a data URL must be of the form data:<type>;base64,<data>");
+      throw std::invalid_argument(
+          "Invalid image: a data URL must be of the form data:<type>;base64,<data>");
     }
     text.remove_prefix(comma + 1);
   }
@@ -49,7 +54,8 @@ printing::Bytes decodeImageBase64(std::string_view text) {
     const std::uint8_t value = kTable[c];
     if (value == kSkip) continue;
     if (value == kInvalid || padding > 0) {
-      throw std::invalid_argument("Invalid Base64 image: unexpected character at offset " + std::to_string(i));
+      throw std::invalid_argument("Invalid Base64 image: unexpected character at offset " +
+                                  std::to_string(i));
     }
     group = (group << 6) | value;
     if (++count == 4) {
@@ -60,7 +66,9 @@ printing::Bytes decodeImageBase64(std::string_view text) {
       count = 0;
     }
   }
-  if (count == 1) throw std::invalid_argument("Invalid Base64 image: its length is not a whole number of characters");
+  if (count == 1)
+    throw std::invalid_argument(
+        "Invalid Base64 image: its length is not a whole number of characters");
   if (padding > 0 && (count == 0 || padding != static_cast<std::size_t>(4 - count))) {
     throw std::invalid_argument("Invalid Base64 image: wrong padding");
   }

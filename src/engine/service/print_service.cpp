@@ -32,7 +32,8 @@ PrintService::~PrintService() {
 asio::awaitable<StartResult> PrintService::startServer(int port) {
   // Runs never overlap: a later run waits until every earlier one has finished.
   if (starting_) {
-    auto waiter = std::make_shared<asio::steady_timer>(executor_, asio::steady_timer::time_point::max());
+    auto waiter =
+        std::make_shared<asio::steady_timer>(executor_, asio::steady_timer::time_point::max());
     waiters_.push_back(waiter);
     co_await waiter->async_wait(asio::as_tuple(asio::use_awaitable));
   }
@@ -59,8 +60,8 @@ asio::awaitable<StartResult> PrintService::startLocked(int port) {
   auto router = std::make_shared<http::Router>();
   setup_.addRoutes(*router);
   http::Handler routerHandler = [router](http::Request& request) { return (*router)(request); };
-  http::Handler chain =
-      http::compose({http::requestLogger(setup_.clock), corsMiddleware(), setup_.gate}, std::move(routerHandler));
+  http::Handler chain = http::compose(
+      {http::requestLogger(setup_.clock), corsMiddleware(), setup_.gate}, std::move(routerHandler));
 
   if (port < 0 || port > 65535) {
     co_return StartResult{"Error starting SaaS engine: Invalid port " + std::to_string(port) +
@@ -68,14 +69,17 @@ asio::awaitable<StartResult> PrintService::startLocked(int port) {
                           false};
   }
   try {
-    server_ = std::make_shared<http::Server>(executor_, "0.0.0.0", static_cast<unsigned short>(port), std::move(chain),
-                                             setup_.limits, setup_.clock);
+    server_ =
+        std::make_shared<http::Server>(executor_, "0.0.0.0", static_cast<unsigned short>(port),
+                                       std::move(chain), setup_.limits, setup_.clock);
   } catch (const boost::system::system_error& error) {
-    co_return StartResult{"Error: Port " + std::to_string(port) + " is already in use (" + error.code().message() + ").",
+    co_return StartResult{"Error: Port " + std::to_string(port) + " is already in use (" +
+                              error.code().message() + ").",
                           false};
   }
   server_->start();
-  co_return StartResult{"Tovra SaaS Engine running on port " + std::to_string(server_->port()), true};
+  co_return StartResult{"Tovra SaaS Engine running on port " + std::to_string(server_->port()),
+                        true};
 }
 
 asio::awaitable<void> PrintService::stopServer() {

@@ -24,8 +24,10 @@ class LogFormatTest : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    if (savedTz_) setenv("TZ", savedTz_->c_str(), 1);
-    else unsetenv("TZ");
+    if (savedTz_)
+      setenv("TZ", savedTz_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
   std::optional<std::string> savedTz_;
@@ -54,7 +56,8 @@ TEST_F(LogFormatTest, RequestLogLinePadsElapsedAndMethod) {
 
 TEST_F(LogFormatTest, ErrorEntries) {
   EXPECT_EQ(requestErrorEntry(kBase, microseconds(42), "POST", "/v1/print/raw?a=b", "boom"),
-            "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000042\tPOST\t/v1/print/raw?a=b\nboom\n(no stack trace)");
+            "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000042\tPOST\t/v1/print/raw?a=b\nboom\n(no "
+            "stack trace)");
   EXPECT_EQ(errorEntry(kBase + milliseconds(5), "Error parsing request.\nbad"),
             "ERROR - 2026-03-04 05:06:07.005\nError parsing request.\nbad");
 }
@@ -63,12 +66,14 @@ TEST_F(LogFormatTest, LoggerWritesOneLinePerAnswerAndAnEntryPerFailure) {
   std::vector<std::string> out;
   auto previous = console::redirect({[&](std::string_view line) { out.emplace_back(line); }, {}});
   auto monotonic = steady_clock::time_point{};
-  Clock clock{[] { return kBase; }, [&] {
+  Clock clock{[] { return kBase; },
+              [&] {
                 auto now = monotonic;
                 monotonic += microseconds(3512);
                 return now;
               }};
-  Handler ok = requestLogger(clock)([](Request&) -> asio::awaitable<Answer> { co_return Answer::text(201, "x"); });
+  Handler ok = requestLogger(clock)(
+      [](Request&) -> asio::awaitable<Answer> { co_return Answer::text(201, "x"); });
   Handler failing = requestLogger(clock)([](Request&) -> asio::awaitable<Answer> {
     throw std::runtime_error("kaput");
     co_return Answer{};
@@ -92,7 +97,8 @@ TEST_F(LogFormatTest, LoggerWritesOneLinePerAnswerAndAnEntryPerFailure) {
   console::redirect(std::move(previous));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], "2026-03-04T05:06:07.000  0:00:00.003512 Get     [201] /a?b=c");
-  EXPECT_EQ(out[1], "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.003512\tPOST\t/b\nkaput\n(no stack trace)");
+  EXPECT_EQ(out[1],
+            "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.003512\tPOST\t/b\nkaput\n(no stack trace)");
   EXPECT_TRUE(rethrown);
 }
 

@@ -22,7 +22,8 @@ TEST(FormQuery, DecodesLikeAnHtmlForm) {
       {"k=a=b", {{"k", "a=b"}}},
       {"raw={|}", {{"raw", "{|}"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parseFormQuery(c.query), c.expected) << c.query;
+  for (const auto& c : cases)
+    EXPECT_EQ(parseFormQuery(c.query), c.expected) << c.query;
 }
 
 TEST(FormQuery, RefusesMalformedEscapesAndBadUtf8) {
@@ -62,7 +63,8 @@ TEST(RequestHeaders, LookUpIgnoresCaseAndJoinsRepeats) {
 TEST(RequestBody, DecodesByTheNamedCharset) {
   const std::string latin1 = "caf\xE9";
   const std::string content[] = {"text/plain; charset=ISO-8859-1", "text/plain;charset=\"latin1\""};
-  for (const auto& type : content) EXPECT_EQ(decodeBodyText(latin1, &type), "caf\xC3\xA9") << type;
+  for (const auto& type : content)
+    EXPECT_EQ(decodeBodyText(latin1, &type), "caf\xC3\xA9") << type;
 
   const std::string ascii = "application/json; charset=us-ascii";
   EXPECT_EQ(decodeBodyText("{}", &ascii), "{}");
@@ -76,10 +78,11 @@ TEST(RequestBody, DecodesByTheNamedCharset) {
 
 TEST(RequestBody, IsReadOnlyWhenAskedAndOnlyOnce) {
   int reads = 0;
-  auto request = Request::fromTarget("POST", "/v1/print/raw", {}, [&]() -> asio::awaitable<std::string> {
-    ++reads;
-    co_return "{\"a\":1}";
-  });
+  auto request =
+      Request::fromTarget("POST", "/v1/print/raw", {}, [&]() -> asio::awaitable<std::string> {
+        ++reads;
+        co_return "{\"a\":1}";
+      });
   EXPECT_EQ(reads, 0);
   asio::io_context io;
   std::string text;

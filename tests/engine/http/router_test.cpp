@@ -55,9 +55,11 @@ TEST_F(RouterTest, MatchesUpperCasedMethodAndExactPath) {
     unsigned status;
   };
   const Case cases[] = {
-      {"GET", "/v1/printers", 200},      {"get", "/v1/printers?x=1", 200}, {"Post", "/v1/print/raw", 200},
-      {"GET", "/v1/printers/", 404},     {"GET", "/V1/printers", 404},     {"POST", "/v1/printers", 404},
-      {"GET", "/v1/print/raw", 404},     {"PUT", "/v1/printers", 404},     {"GET", "/nothing", 404},
+      {"GET", "/v1/printers", 200},   {"get", "/v1/printers?x=1", 200},
+      {"Post", "/v1/print/raw", 200}, {"GET", "/v1/printers/", 404},
+      {"GET", "/V1/printers", 404},   {"POST", "/v1/printers", 404},
+      {"GET", "/v1/print/raw", 404},  {"PUT", "/v1/printers", 404},
+      {"GET", "/nothing", 404},
   };
   for (const auto& c : cases) {
     Answer answer = run(router, c.method, c.target);

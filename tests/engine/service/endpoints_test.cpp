@@ -27,12 +27,13 @@ class Endpoints : public ::testing::Test {
   Endpoints() { addServiceRoutes(router_); }
 
   http::Answer call(const std::string& method, const std::string& target, std::string body = "") {
-    auto request = http::Request::fromTarget(method, target, {}, [body]() -> asio::awaitable<std::string> {
-      co_return body;
-    });
+    auto request = http::Request::fromTarget(
+        method, target, {}, [body]() -> asio::awaitable<std::string> { co_return body; });
     return testing::runToEnd(router_(request));
   }
-  static boost::json::value json(const http::Answer& answer) { return boost::json::parse(answer.body); }
+  static boost::json::value json(const http::Answer& answer) {
+    return boost::json::parse(answer.body);
+  }
   static boost::json::value error(const char* message) {
     return boost::json::object{{"status", "error"}, {"message", message}};
   }
@@ -45,15 +46,19 @@ class Endpoints : public ::testing::Test {
 
 TEST_F(Endpoints, RouteTableOrder) {
   std::vector<std::string> table;
-  for (const auto& route : router_.routes()) table.push_back(route.method + " " + route.path);
-  EXPECT_EQ(table, (std::vector<std::string>{"HEAD /v1/printers", "GET /v1/printers", "HEAD /v1/printers/paper-sizes",
-                                              "GET /v1/printers/paper-sizes", "HEAD /v1/print/url", "GET /v1/print/url",
-                                              "POST /v1/print/raw", "HEAD /status", "GET /status"}));
+  for (const auto& route : router_.routes())
+    table.push_back(route.method + " " + route.path);
+  EXPECT_EQ(table, (std::vector<std::string>{
+                       "HEAD /v1/printers", "GET /v1/printers", "HEAD /v1/printers/paper-sizes",
+                       "GET /v1/printers/paper-sizes", "HEAD /v1/print/url", "GET /v1/print/url",
+                       "POST /v1/print/raw", "HEAD /status", "GET /status"}));
 }
 
 TEST_F(Endpoints, RawPrintSendsDefaultsToTheBridgeAndReturnsTheHostMap) {
-  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "Job 7 queued"}, {"jobId", 7}});
-  auto answer = call("POST", "/v1/print/raw", R"({"image":")" + std::string(kImageBase64) + R"(","printer":"Label"})");
+  host_->answer("printDocument",
+                ChannelMap{{"status", "success"}, {"message", "Job 7 queued"}, {"jobId", 7}});
+  auto answer = call("POST", "/v1/print/raw",
+                     R"({"image":")" + std::string(kImageBase64) + R"(","printer":"Label"})");
   EXPECT_EQ(answer.status, 200u);
   EXPECT_EQ(answer.body, R"({"status":"success","message":"Job 7 queued","jobId":7})");
   ASSERT_EQ(host_->calls().size(), 1u);
@@ -67,9 +72,11 @@ TEST_F(Endpoints, RawPrintSendsDefaultsToTheBridgeAndReturnsTheHostMap) {
 }
 
 TEST_F(Endpoints, RawPrintWidensIntegersAndTakesGivenValues) {
-  host_->answer("printDocument", ChannelMap{{"status", "error"}, {"message", "Printer is stopped"}});
-  auto answer = call("POST", "/v1/print/raw",
-                     R"({"image":"UE5HIf/+","printer":"","width":100,"height":150,"copies":3,"jobName":"Order 42","x":[]})");
+  host_->answer("printDocument",
+                ChannelMap{{"status", "error"}, {"message", "Printer is stopped"}});
+  auto answer = call(
+      "POST", "/v1/print/raw",
+      R"({"image":"UE5HIf/+","printer":"","width":100,"height":150,"copies":3,"jobName":"Order 42","x":[]})");
   // A print error reported by the host is still a 200 answer.
   EXPECT_EQ(answer.status, 200u);
   EXPECT_EQ(json(answer), error("Printer is stopped"));
@@ -112,8 +119,10 @@ TEST_F(Endpoints, RawPrintRefusals) {
     auto body = json(answer).as_object();
     EXPECT_EQ(body.at("status"), "error") << c.body;
     const std::string message(body.at("message").as_string());
-    if (c.status == 400) EXPECT_EQ(message, c.message) << c.body;
-    else EXPECT_NE(message.find(c.message), std::string::npos) << c.body << " -> " << message;
+    if (c.status == 400)
+      EXPECT_EQ(message, c.message) << c.body;
+    else
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.body << " -> " << message;
   }
   EXPECT_TRUE(host_->calls().empty());
 }
@@ -126,7 +135,8 @@ TEST_F(Endpoints, RawPrintFailureThatTheBridgeLetsThroughIs500) {
 }
 
 TEST(ImageBase64, AcceptsWhatBrowsersAndEncodersWrite) {
-  for (const char* text : {"UE5HIf/+", "UE5HIf_-", "UE5H\r\nIf/+\n", "data:image/png;base64,UE5HIf/+"}) {
+  for (const char* text :
+       {"UE5HIf/+", "UE5HIf_-", "UE5H\r\nIf/+\n", "data:image/png;base64,UE5HIf/+"}) {
     EXPECT_EQ(decodeImageBase64(text), kImage) << text;
   }
   EXPECT_EQ(decodeImageBase64("YQ=="), (Bytes{'a'}));
@@ -134,23 +144,28 @@ TEST(ImageBase64, AcceptsWhatBrowsersAndEncodersWrite) {
   EXPECT_EQ(decodeImageBase64("YWI="), (Bytes{'a', 'b'}));
   EXPECT_EQ(decodeImageBase64("YWI"), (Bytes{'a', 'b'}));
   EXPECT_EQ(decodeImageBase64(""), Bytes{});
-  for (const char* text : {"Y", "YQ=", "YQ===", "Y=Q=", "YQ==YQ==", "====", "a*bc", "data:image/png,UE5H",
-                           "data:;base64"}) {
+  for (const char* text : {"Y", "YQ=", "YQ===", "Y=Q=", "YQ==YQ==", "====", "a*bc",
+                           "data:image/png,UE5H", "data:;base64"}) {
     EXPECT_THROW(decodeImageBase64(text), std::invalid_argument) << text;
   }
 }
 
 TEST_F(Endpoints, PrinterListAndPaperSizes) {
-  host_->answer("printerlist", ChannelList{ChannelMap{{"name", "Zébra"}, {"isDefault", true}, {"state", "idle"}}});
+  host_->answer("printerlist",
+                ChannelList{ChannelMap{{"name", "Zébra"}, {"isDefault", true}, {"state", "idle"}}});
   auto printers = call("GET", "/v1/printers");
   EXPECT_EQ(printers.status, 200u);
-  EXPECT_EQ(printers.body, R"({"status":"success","printers":[{"name":"Zébra","isDefault":true,"state":"idle"}]})");
+  EXPECT_EQ(
+      printers.body,
+      R"({"status":"success","printers":[{"name":"Zébra","isDefault":true,"state":"idle"}]})");
   EXPECT_EQ(*printers.headers.find("content-type"), "application/json; charset=utf-8");
 
-  host_->answer("getPaperSizes", ChannelList{ChannelMap{{"name", "A4"}, {"width", 210.0}, {"height", 297.0}}});
+  host_->answer("getPaperSizes",
+                ChannelList{ChannelMap{{"name", "A4"}, {"width", 210.0}, {"height", 297.0}}});
   auto sizes = call("GET", "/v1/printers/paper-sizes?printer=Z%C3%A9bra");
-  EXPECT_EQ(sizes.body,
-            R"({"status":"success","printer":"Zébra","paperSizes":[{"name":"A4","width":210.0,"height":297.0}]})");
+  EXPECT_EQ(
+      sizes.body,
+      R"({"status":"success","printer":"Zébra","paperSizes":[{"name":"A4","width":210.0,"height":297.0}]})");
   EXPECT_EQ(host_->calls().back().args, ChannelValue(ChannelMap{{"printerName", "Zébra"}}));
 
   for (const char* target : {"/v1/printers/paper-sizes", "/v1/printers/paper-sizes?printer="}) {
@@ -176,40 +191,48 @@ TEST(QueryNumbers, ReadDecimalRealsAndWholeNumbers) {
     const char* text;
     std::optional<double> value;
   };
-  const Real reals[] = {{"80", 80.0},      {" 80 ", 80.0},   {"+1.5", 1.5},   {"-2", -2.0},     {".5", 0.5},
-                        {"5.", 5.0},       {"1e2", 100.0},   {"1.5E-1", 0.15}, {"abc", {}},      {"", {}},
-                        {"1,5", {}},       {"NaN", {}},      {"Infinity", {}}, {"0x10", {}},     {"1e", {}},
-                        {".", {}},         {"--1", {}}};
-  for (const auto& r : reals) EXPECT_EQ(parseDecimalReal(r.text), r.value) << r.text;
+  const Real reals[] = {{"80", 80.0}, {" 80 ", 80.0}, {"+1.5", 1.5},    {"-2", -2.0}, {".5", 0.5},
+                        {"5.", 5.0},  {"1e2", 100.0}, {"1.5E-1", 0.15}, {"abc", {}},  {"", {}},
+                        {"1,5", {}},  {"NaN", {}},    {"Infinity", {}}, {"0x10", {}}, {"1e", {}},
+                        {".", {}},    {"--1", {}}};
+  for (const auto& r : reals)
+    EXPECT_EQ(parseDecimalReal(r.text), r.value) << r.text;
 
   struct Whole {
     const char* text;
     std::optional<std::int64_t> value;
   };
-  const Whole wholes[] = {{"2", 2},        {" 3\t", 3},    {"+4", 4},     {"-1", -1},    {"two", {}},
-                          {"2.0", {}},     {"", {}},       {"+", {}},     {"1e3", {}},   {"99999999999999999999", {}}};
-  for (const auto& w : wholes) EXPECT_EQ(parseWholeNumber(w.text), w.value) << w.text;
+  const Whole wholes[] = {
+      {"2", 2},    {" 3\t", 3}, {"+4", 4}, {"-1", -1},  {"two", {}},
+      {"2.0", {}}, {"", {}},    {"+", {}}, {"1e3", {}}, {"99999999999999999999", {}}};
+  for (const auto& w : wholes)
+    EXPECT_EQ(parseWholeNumber(w.text), w.value) << w.text;
 }
 
 TEST_F(Endpoints, UrlPrintChecksItsParametersAndPassesNumbersOn) {
-  for (const char* target : {"/v1/print/url?printer=P", "/v1/print/url?url=http://x/a.png", "/v1/print/url"}) {
+  for (const char* target :
+       {"/v1/print/url?printer=P", "/v1/print/url?url=http://x/a.png", "/v1/print/url"}) {
     auto missing = call("GET", target);
     EXPECT_EQ(missing.status, 400u) << target;
     EXPECT_EQ(json(missing), error("Missing url or printer parameter"));
   }
 
-  testing::DownloadServer images([](std::string_view) { return testing::ServedAnswer{200, {}, "PNG!"}; });
+  testing::DownloadServer images([](std::string_view) {
+    return testing::ServedAnswer{200, {}, "PNG!"};
+  });
   host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "queued"}});
   const std::string url = images.url("/labels/a.png");
-  auto printed = call("GET", "/v1/print/url?url=" + url + "&printer=Label&width=abc&height=%2080%20&copies=two");
+  auto printed = call(
+      "GET", "/v1/print/url?url=" + url + "&printer=Label&width=abc&height=%2080%20&copies=two");
   EXPECT_EQ(printed.status, 200u);
   EXPECT_EQ(printed.body, R"({"status":"success","message":"queued"})");
-  EXPECT_EQ(host_->calls().at(0).args, ChannelValue(ChannelMap{{"printerName", "Label"},
-                                                               {"imageBytes", Bytes{'P', 'N', 'G', '!'}},
-                                                               {"width", 101.6},
-                                                               {"height", 80.0},
-                                                               {"copies", 1},
-                                                               {"jobName", "Remote Print: a.png"}}));
+  EXPECT_EQ(host_->calls().at(0).args,
+            ChannelValue(ChannelMap{{"printerName", "Label"},
+                                    {"imageBytes", Bytes{'P', 'N', 'G', '!'}},
+                                    {"width", 101.6},
+                                    {"height", 80.0},
+                                    {"copies", 1},
+                                    {"jobName", "Remote Print: a.png"}}));
 
   // Empty url and printer are accepted; the download failure comes back in a 200 answer.
   auto empty = call("GET", "/v1/print/url?url=&printer=");

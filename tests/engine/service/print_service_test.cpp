@@ -17,7 +17,8 @@ using testing::requestText;
 class ServiceLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = console::redirect({[this](std::string_view line) { record(line); }, [this](std::string_view line) { record(line); }});
+    previous_ = console::redirect({[this](std::string_view line) { record(line); },
+                                   [this](std::string_view line) { record(line); }});
     ServiceSetup setup;
     setup.limits.headTimeout = 1s;
     setup.limits.idleTimeout = 1s;
@@ -38,16 +39,20 @@ class ServiceLoop : public ::testing::Test {
     using Result = typename decltype(make())::value_type;
     std::promise<Result> promise;
     asio::co_spawn(io_, make(), [&](std::exception_ptr e, auto... value) {
-      if (e) promise.set_exception(e);
-      else promise.set_value(std::move(value)...);
+      if (e)
+        promise.set_exception(e);
+      else
+        promise.set_value(std::move(value)...);
     });
     return promise.get_future().get();
   }
   void runVoid(std::function<asio::awaitable<void>()> make) {
     std::promise<void> promise;
     asio::co_spawn(io_, make(), [&](std::exception_ptr e) {
-      if (e) promise.set_exception(e);
-      else promise.set_value();
+      if (e)
+        promise.set_exception(e);
+      else
+        promise.set_value();
     });
     promise.get_future().get();
   }
@@ -100,8 +105,10 @@ TEST_F(ServiceLoop, QuickRestartsRunOneAfterAnotherAndLeaveOneListener) {
   std::promise<StartResult> a;
   std::promise<StartResult> b;
   asio::post(io_, [&] {
-    asio::co_spawn(io_, service_->startServer(ports[0]), [&](std::exception_ptr, StartResult r) { a.set_value(r); });
-    asio::co_spawn(io_, service_->startServer(ports[1]), [&](std::exception_ptr, StartResult r) { b.set_value(r); });
+    asio::co_spawn(io_, service_->startServer(ports[0]),
+                   [&](std::exception_ptr, StartResult r) { a.set_value(r); });
+    asio::co_spawn(io_, service_->startServer(ports[1]),
+                   [&](std::exception_ptr, StartResult r) { b.set_value(r); });
   });
   auto ra = a.get_future().get();
   auto rb = b.get_future().get();
@@ -120,7 +127,8 @@ TEST_F(ServiceLoop, BindFailuresAreReportedAsText) {
   const auto port = taken.local_endpoint().port();
   auto result = start(port);
   EXPECT_FALSE(result.listening);
-  EXPECT_EQ(result.text, "Error: Port " + std::to_string(port) + " is already in use (Address already in use).");
+  EXPECT_EQ(result.text,
+            "Error: Port " + std::to_string(port) + " is already in use (Address already in use).");
   EXPECT_FALSE(service_->listeningPort());
 
   auto outOfRange = start(70000);
