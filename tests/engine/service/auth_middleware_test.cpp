@@ -104,6 +104,9 @@ struct Refusal {
   std::string tokenSent;           // when the account server is asked
 };
 
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class GateRefuses : public Gate, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(GateRefuses, WithInvalidKeyOrToken) {

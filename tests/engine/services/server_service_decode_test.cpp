@@ -41,6 +41,9 @@ struct DecodeCase {
   std::string reason = {};
 };
 
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, YieldsTheTokenOrFailsWithOneLine) {
