@@ -65,7 +65,9 @@ class CupsHost final : public printing::PrintingChannel {
       } catch (...) {
         outcome = std::current_exception();
       }
-      asio::post(answerTo, [call, outcome = std::move(outcome)]() mutable {
+      // The call state (and its timer) belongs to the caller's loop: hand over this thread's
+      // reference so that it is never released here, after that loop may have ended.
+      asio::post(answerTo, [call = std::move(call), outcome = std::move(outcome)]() mutable {
         call->outcome = std::move(outcome);
         call->timer.cancel();
       });
