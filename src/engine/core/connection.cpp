@@ -84,6 +84,25 @@ asio::awaitable<std::optional<tcp::resolver::results_type>> resolve(const Author
 
 }  // namespace
 
+TlsSessionCache::~TlsSessionCache() {
+  if (session_) SSL_SESSION_free(session_);
+}
+
+void TlsSessionCache::offer(SSL* ssl) const {
+  if (session_) SSL_set_session(ssl, session_);
+}
+
+void TlsSessionCache::keep(SSL* ssl) {
+  SSL_SESSION* session = SSL_get1_session(ssl);
+  if (!session) return;
+  if (!SSL_SESSION_is_resumable(session)) {
+    SSL_SESSION_free(session);
+    return;
+  }
+  if (session_) SSL_SESSION_free(session_);
+  session_ = session;
+}
+
 std::shared_ptr<ssl::context> makeAccountTlsContext(const std::string& caFile) {
   auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
   context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -125,6 +144,7 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
     throw std::runtime_error("TLS with the account server " + authority.hostHeader +
                              " could not be set up: the host name is not valid for SNI");
   stream.set_verify_callback(ssl::host_name_verification(authority.host));
+  if (endpoint.sessions) endpoint.sessions->offer(stream.native_handle());
 
   // One absolute deadline for every step; the stream closes itself when it passes.
   auto& socket = beast::get_lowest_layer(stream);
@@ -160,6 +180,9 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   socket.expires_at(deadline);
   auto [readError, read] = co_await http::async_read(stream, buffer, response, tuple);
   check(readError, "reading the answer of");
+
+  // TLS 1.3 tickets arrive after the handshake, so the session is taken once the answer is read.
+  if (endpoint.sessions) endpoint.sessions->keep(stream.native_handle());
 
   // The answer is complete; the connection is not reused, so it is simply closed.
   beast::error_code ignored;

@@ -11,7 +11,29 @@
 #include "engine/core/asio.hpp"
 #include "engine/core/connectivity.hpp"
 
+struct ssl_st;
+struct ssl_session_st;
+
 namespace tovra {
+
+// The TLS session of the last successful call, offered for resumption by the next call so that
+// it can skip the full handshake. Holds no connection and nothing of the requests or answers.
+class TlsSessionCache {
+ public:
+  TlsSessionCache() = default;
+  ~TlsSessionCache();
+  TlsSessionCache(const TlsSessionCache&) = delete;
+  TlsSessionCache& operator=(const TlsSessionCache&) = delete;
+
+  // Offers the stored session (if any) on `ssl` before its handshake.
+  void offer(ssl_st* ssl) const;
+  // Keeps the session of `ssl` after a completed exchange, when the server allows resumption.
+  void keep(ssl_st* ssl);
+  bool holdsSession() const { return session_ != nullptr; }
+
+ private:
+  ssl_session_st* session_ = nullptr;
+};
 
 // Where and how the client reaches the account server.
 struct AccountEndpoint {
@@ -22,6 +44,8 @@ struct AccountEndpoint {
   connectivity::Query connectivity = connectivity::systemQuery();
   // Limit for the whole call, from name resolution to the last byte of the answer.
   std::chrono::milliseconds deadline{15000};
+  // Sessions to resume; null: every call makes a full handshake.
+  std::shared_ptr<TlsSessionCache> sessions;
 };
 
 // A TLS client context that verifies the peer against OpenSSL's default trust store

@@ -84,6 +84,7 @@ ServerService::ServerService(AccountSettings settings, connectivity::Query conne
   endpoint_.host = std::move(settings.accountHost);
   endpoint_.connectivity = std::move(connectivity);
   endpoint_.deadline = deadline;
+  endpoint_.sessions = std::make_shared<TlsSessionCache>();
   try {
     endpoint_.tls = makeAccountTlsContext(settings.caFile);
   } catch (const std::exception& e) {

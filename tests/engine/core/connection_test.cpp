@@ -20,7 +20,8 @@ connectivity::Query reporting(std::vector<Kind> kinds) {
 
 AccountEndpoint endpointFor(const AccountServerFixture& server,
                             std::vector<Kind> kinds = {Kind::ethernet}) {
-  return {server.host(), makeAccountTlsContext(server.caFile()), reporting(std::move(kinds)), 2s};
+  return {server.host(), makeAccountTlsContext(server.caFile()), reporting(std::move(kinds)), 2s,
+          nullptr};
 }
 
 boost::json::object post(const std::string& token, AccountEndpoint endpoint) {
@@ -60,6 +61,19 @@ TEST(AccountClient, PostsTheTokenAsChunkedJsonToTheVerificationPath) {
   ASSERT_NE(request.header("host"), nullptr);
   EXPECT_EQ(*request.header("host"), server.host());
   EXPECT_NE(request.header("user-agent"), nullptr);
+}
+
+TEST(AccountClient, LaterCallsResumeTheTlsSessionOfAnEarlierOne) {
+  AccountServerFixture server;
+  server.acceptTokens({"abc"});
+  auto endpoint = endpointFor(server);
+  endpoint.sessions = std::make_shared<TlsSessionCache>();
+  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
+  EXPECT_TRUE(endpoint.sessions->holdsSession());
+  // The offered session still leads to a verified, complete exchange.
+  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
+  EXPECT_EQ(post("other", endpoint).at("StatusCode"), 401);
+  EXPECT_EQ(server.received().size(), 3u);
 }
 
 TEST(AccountClient, AnEmptyTokenIsSentAsItIs) {
@@ -130,16 +144,17 @@ TEST(AccountClient, FailuresOfTheCallReachTheCaller) {
   const Case cases[] = {
       {"refused",
        {"localhost:" + std::to_string(closedPort), makeAccountTlsContext(server.caFile()),
-        reporting({Kind::ethernet}), 2s},
+        reporting({Kind::ethernet}), 2s, nullptr},
        "connecting"},
       {"untrusted certificate",
-       {server.host(), makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s},
+       {server.host(), makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
        "TLS handshake"},
       {"unresolvable",
-       {"no-such-host.invalid", makeAccountTlsContext(""), reporting({Kind::ethernet}), 5s},
+       {"no-such-host.invalid", makeAccountTlsContext(""), reporting({Kind::ethernet}), 5s,
+        nullptr},
        "resolving"},
       {"no host set",
-       {"", makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s},
+       {"", makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
        "TOVRA_ACCOUNT_HOST"},
   };
   for (const auto& c : cases) {
