@@ -25,12 +25,4 @@ asio::awaitable<ChannelValue> FakePrintingHost::invokeMethod(std::string method,
   co_return it->second(args);
 }
 
-CapturedConsole::CapturedConsole()
-    : previous_(console::redirect(
-          {[this](std::string_view text) { lines_.emplace_back(text); }, nullptr})) {}
-
-CapturedConsole::~CapturedConsole() {
-  console::redirect(previous_);
-}
-
 }  // namespace tovra::testing

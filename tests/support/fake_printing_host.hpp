@@ -1,17 +1,13 @@
-// A scripted printing host for bridge tests, plus small helpers to run a coroutine to its end and
-// to capture console lines.
+// A scripted printing host for bridge tests.
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/asio.hpp"
-#include "engine/core/console.hpp"
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/printing_channel.hpp"
 
@@ -54,35 +50,5 @@ class InstalledChannel {
  private:
   std::shared_ptr<printing::PrintingChannel> previous_;
 };
-
-// Collects the console's standard-output lines for the lifetime of the object.
-class CapturedConsole {
- public:
-  CapturedConsole();
-  ~CapturedConsole();
-  CapturedConsole(const CapturedConsole&) = delete;
-  CapturedConsole& operator=(const CapturedConsole&) = delete;
-
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-  console::Sinks previous_;
-};
-
-// Runs `task` on a fresh io_context until it completes; returns its value or rethrows.
-template <typename T>
-T runToEnd(asio::awaitable<T> task) {
-  asio::io_context io;
-  std::optional<T> value;
-  std::exception_ptr failure;
-  asio::co_spawn(io, std::move(task), [&](std::exception_ptr e, T result) {
-    failure = e;
-    if (!e) value.emplace(std::move(result));
-  });
-  io.run();
-  if (failure) std::rethrow_exception(failure);
-  return std::move(*value);
-}
 
 }  // namespace tovra::testing

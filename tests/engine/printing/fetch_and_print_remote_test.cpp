@@ -6,6 +6,7 @@
 #include "engine/printing/printer.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
+#include "support/run_coroutine.hpp"
 
 namespace tovra::printing {
 namespace {
@@ -15,7 +16,7 @@ using testing::DownloadServer;
 using testing::FakePrintingHost;
 using ::testing::HasSubstr;
 using testing::InstalledChannel;
-using testing::runToEnd;
+using testing::runCoroutine;
 using testing::ServedAnswer;
 using ::testing::StartsWith;
 
@@ -49,7 +50,7 @@ class FetchAndPrintRemoteTest : public ::testing::Test {
 
   std::string fetch(const std::string& url) {
     return json::encode(
-        toJson(runToEnd(Printer().fetchAndPrintRemote(url, "Zebra", 101.6, 152.4, 3))));
+        toJson(runCoroutine(Printer().fetchAndPrintRemote(url, "Zebra", 101.6, 152.4, 3))));
   }
   std::string printedJobName() const {
     return *host->calls().back().args.get<ChannelMap>()->find("jobName")->get<std::string>();

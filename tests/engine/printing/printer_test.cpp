@@ -4,17 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/json.hpp"
+#include "support/console_capture.hpp"
 #include "support/fake_printing_host.hpp"
+#include "support/run_coroutine.hpp"
 
 namespace tovra::printing {
 namespace {
 
-using testing::CapturedConsole;
+using testing::ConsoleCapture;
 using ::testing::ElementsAre;
 using testing::FakePrintingHost;
 using testing::InstalledChannel;
 using ::testing::IsEmpty;
-using testing::runToEnd;
+using testing::runCoroutine;
 
 std::string jsonOf(const ChannelValue& value) {
   return json::encode(toJson(value));
@@ -29,26 +31,26 @@ class PrinterTest : public ::testing::Test {
  protected:
   std::shared_ptr<FakePrintingHost> host = std::make_shared<FakePrintingHost>();
   InstalledChannel installed{host};
-  CapturedConsole console;
+  ConsoleCapture console;
 };
 
 TEST_F(PrinterTest, PrinterRecordsComeBackInTheHostsOrderWithTheirExtraKeys) {
   host->answer("printerlist",
                ChannelList{ChannelMap{{"name", "Zebra"}, {"isDefault", true}, {"state", "idle"}},
                            ChannelMap{{"name", "PDF"}, {"paperWidth", 210.0}}});
-  auto printers = runToEnd(Printer().getPrinters());
+  auto printers = runCoroutine(Printer().getPrinters());
   EXPECT_EQ(
       jsonOf(printers),
       R"([{"name":"Zebra","isDefault":true,"state":"idle"},{"name":"PDF","paperWidth":210.0}])");
   ASSERT_EQ(host->calls().size(), 1u);
   EXPECT_TRUE(host->calls()[0].args.isAbsent());
-  EXPECT_THAT(console.lines(), IsEmpty());
+  EXPECT_THAT(console.out, IsEmpty());
 }
 
 TEST_F(PrinterTest, NoPrintersIsAnEmptyListWithoutConsoleLine) {
   host->answer("printerlist", ChannelList{});
-  EXPECT_THAT(runToEnd(Printer().getPrinters()), IsEmpty());
-  EXPECT_THAT(console.lines(), IsEmpty());
+  EXPECT_THAT(runCoroutine(Printer().getPrinters()), IsEmpty());
+  EXPECT_THAT(console.out, IsEmpty());
 }
 
 TEST_F(PrinterTest, HostErrorsBecomePlainValuesAndConsoleLines) {
@@ -65,34 +67,34 @@ TEST_F(PrinterTest, HostErrorsBecomePlainValuesAndConsoleLines) {
     host->fail("printerlist", ChannelError("E", c.message));
     host->fail("getPaperSizes", ChannelError("E", c.message));
     host->fail("setDefaultPrinter", ChannelError("E", c.message, ChannelMap{{"x", 1}}));
-    CapturedConsole lines;
-    EXPECT_THAT(runToEnd(Printer().getPrinters()), IsEmpty());
-    EXPECT_THAT(runToEnd(Printer().getPaperSizes("Zebra")), IsEmpty());
-    EXPECT_FALSE(runToEnd(Printer().setDefaultPrinter("Zebra")));
-    EXPECT_THAT(lines.lines(), ElementsAre("Failed to get printers: " + c.line,
-                                           "Failed to get paper sizes: " + c.line,
-                                           "Failed to set default printer: " + c.line));
+    ConsoleCapture lines;
+    EXPECT_THAT(runCoroutine(Printer().getPrinters()), IsEmpty());
+    EXPECT_THAT(runCoroutine(Printer().getPaperSizes("Zebra")), IsEmpty());
+    EXPECT_FALSE(runCoroutine(Printer().setDefaultPrinter("Zebra")));
+    EXPECT_THAT(lines.out, ElementsAre("Failed to get printers: " + c.line,
+                                       "Failed to get paper sizes: " + c.line,
+                                       "Failed to set default printer: " + c.line));
   }
 }
 
 TEST_F(PrinterTest, PrintHostErrorBecomesAnErrorMapWithoutConsoleLine) {
   host->fail("printDocument", ChannelError("E", "paper jam"));
-  EXPECT_EQ(jsonOf(runToEnd(Printer().printDocument("Z", Bytes{1}, 1.0, 1.0, 1, "j"))),
+  EXPECT_EQ(jsonOf(runCoroutine(Printer().printDocument("Z", Bytes{1}, 1.0, 1.0, 1, "j"))),
             R"({"status":"error","message":"paper jam"})");
   host->fail("printDocument", ChannelError("E", std::nullopt));
-  EXPECT_EQ(jsonOf(runToEnd(Printer().printDocument("Z", Bytes{1}, 1.0, 1.0, 1, "j"))),
+  EXPECT_EQ(jsonOf(runCoroutine(Printer().printDocument("Z", Bytes{1}, 1.0, 1.0, 1, "j"))),
             R"({"status":"error","message":null})");
-  EXPECT_THAT(console.lines(), IsEmpty());
+  EXPECT_THAT(console.out, IsEmpty());
 }
 
 TEST_F(PrinterTest, ArgumentMapsAreSentInOrderWithRealSizesAndValuesAsGiven) {
   host->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "ok"}});
   host->answer("getPaperSizes", ChannelList{});
   host->answer("setDefaultPrinter", true);
-  runToEnd(Printer().printDocument("Zebra", Bytes{0x89, 0x50}, 101.6, 152.4, 2, "Label"));
-  runToEnd(Printer().printDocument("", Bytes{}, 100, 0, 0, ""));
-  runToEnd(Printer().getPaperSizes("Zebra"));
-  runToEnd(Printer().setDefaultPrinter("PDF"));
+  runCoroutine(Printer().printDocument("Zebra", Bytes{0x89, 0x50}, 101.6, 152.4, 2, "Label"));
+  runCoroutine(Printer().printDocument("", Bytes{}, 100, 0, 0, ""));
+  runCoroutine(Printer().getPaperSizes("Zebra"));
+  runCoroutine(Printer().setDefaultPrinter("PDF"));
 
   const auto& calls = host->calls();
   ASSERT_EQ(calls.size(), 4u);
@@ -127,7 +129,7 @@ TEST_F(PrinterTest, ImageBytesReachTheHostWithoutACopy) {
   });
   Bytes image(1 << 20, 7);
   const auto* original = image.data();
-  runToEnd(Printer().printDocument("Z", std::move(image), 1.0, 1.0, 1, "j"));
+  runCoroutine(Printer().printDocument("Z", std::move(image), 1.0, 1.0, 1, "j"));
   EXPECT_EQ(seen, original);
 }
 
@@ -137,26 +139,27 @@ TEST_F(PrinterTest, HostResultsAreReturnedAsTheHostMadeThem) {
                ChannelList{ChannelMap{
                    {"name", "A4"}, {"width", 210.0}, {"height", 297.0}, {"media", "iso_a4"}}});
   host->answer("setDefaultPrinter", false);
-  EXPECT_EQ(jsonOf(runToEnd(Printer().printDocument("Z", Bytes{}, 1.0, 1.0, 1, "j"))),
+  EXPECT_EQ(jsonOf(runCoroutine(Printer().printDocument("Z", Bytes{}, 1.0, 1.0, 1, "j"))),
             R"({"status":"queued","message":"ok","jobId":7})");
-  EXPECT_EQ(jsonOf(runToEnd(Printer().getPaperSizes("Z"))),
+  EXPECT_EQ(jsonOf(runCoroutine(Printer().getPaperSizes("Z"))),
             R"([{"name":"A4","width":210.0,"height":297.0,"media":"iso_a4"}])");
-  EXPECT_FALSE(runToEnd(Printer().setDefaultPrinter("Z")));
+  EXPECT_FALSE(runCoroutine(Printer().setDefaultPrinter("Z")));
 }
 
 // Every operation, run for its failure only.
 const std::pair<std::string, std::function<void()>> kOperations[] = {
-    {"printerlist", [] { runToEnd(Printer().getPrinters()); }},
-    {"getPaperSizes", [] { runToEnd(Printer().getPaperSizes("Z")); }},
-    {"printDocument", [] { runToEnd(Printer().printDocument("Z", Bytes{}, 1.0, 1.0, 1, "j")); }},
-    {"setDefaultPrinter", [] { runToEnd(Printer().setDefaultPrinter("Z")); }},
+    {"printerlist", [] { runCoroutine(Printer().getPrinters()); }},
+    {"getPaperSizes", [] { runCoroutine(Printer().getPaperSizes("Z")); }},
+    {"printDocument",
+     [] { runCoroutine(Printer().printDocument("Z", Bytes{}, 1.0, 1.0, 1, "j")); }},
+    {"setDefaultPrinter", [] { runCoroutine(Printer().setDefaultPrinter("Z")); }},
 };
 
 TEST_F(PrinterTest, AMissingHandlerReachesTheCaller) {
   for (const auto& [method, operation] : kOperations) {
     EXPECT_THROW(operation(), MethodNotImplemented) << method;
   }
-  EXPECT_THAT(console.lines(), IsEmpty());
+  EXPECT_THAT(console.out, IsEmpty());
 }
 
 TEST_F(PrinterTest, AnswersOfTheWrongShapeReachTheCaller) {
@@ -183,11 +186,11 @@ TEST_F(PrinterTest, AnswersOfTheWrongShapeReachTheCaller) {
       }
     }
   }
-  EXPECT_THAT(console.lines(), IsEmpty());
+  EXPECT_THAT(console.out, IsEmpty());
 }
 
 TEST(PrintingChannelTest, WithoutAnInstalledHostNoMethodHasAHandler) {
-  EXPECT_THROW(runToEnd(channel()->invokeMethod("printerlist", {})), MethodNotImplemented);
+  EXPECT_THROW(runCoroutine(channel()->invokeMethod("printerlist", {})), MethodNotImplemented);
 }
 
 }  // namespace

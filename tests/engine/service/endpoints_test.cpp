@@ -5,8 +5,10 @@
 #include <boost/json.hpp>
 
 #include "engine/service/image_base64.hpp"
+#include "support/console_capture.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
+#include "support/run_coroutine.hpp"
 
 namespace tovra::service {
 namespace {
@@ -29,7 +31,7 @@ class Endpoints : public ::testing::Test {
   http::Answer call(const std::string& method, const std::string& target, std::string body = "") {
     auto request = http::Request::fromTarget(
         method, target, {}, [body]() -> asio::awaitable<std::string> { co_return body; });
-    return testing::runToEnd(router_(request));
+    return testing::runCoroutine(router_(request));
   }
   static boost::json::value json(const http::Answer& answer) {
     return boost::json::parse(answer.body);
@@ -40,7 +42,7 @@ class Endpoints : public ::testing::Test {
 
   std::shared_ptr<FakePrintingHost> host_ = std::make_shared<FakePrintingHost>();
   testing::InstalledChannel installed_{host_};
-  testing::CapturedConsole console_;
+  testing::ConsoleCapture console_;
   http::Router router_;
 };
 

@@ -9,10 +9,12 @@
 
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/printer.hpp"
+#include "support/console_capture.hpp"
 #include "support/cups_queues.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
 #include "support/printable_images.hpp"
+#include "support/run_coroutine.hpp"
 
 namespace tovra::hosts::cups {
 namespace {
@@ -24,12 +26,12 @@ using printing::ChannelMap;
 using printing::ChannelValue;
 using printing::Printer;
 using printing::Records;
-using testing::CapturedConsole;
+using testing::ConsoleCapture;
 using testing::CupsQueues;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::InstalledChannel;
-using testing::runToEnd;
+using testing::runCoroutine;
 
 const ChannelMap* recordNamed(const Records& records, const std::string& name) {
   for (const auto& record : records) {
@@ -67,7 +69,7 @@ class CupsHostTest : public ::testing::Test {
 
   ChannelMap print(const std::string& queue, Bytes image, double width, double height,
                    std::int64_t copies, const std::string& jobName) {
-    return runToEnd(
+    return runCoroutine(
         Printer().printDocument(queue, std::move(image), width, height, copies, jobName));
   }
 
@@ -75,11 +77,11 @@ class CupsHostTest : public ::testing::Test {
   static inline std::string zebra;
   static inline std::string pdf;
   InstalledChannel installed{makeCupsHost()};
-  CapturedConsole console;
+  ConsoleCapture console;
 };
 
 TEST_F(CupsHostTest, PrinterRecordsDescribeEachQueue) {
-  auto printers = runToEnd(Printer().getPrinters());
+  auto printers = runCoroutine(Printer().getPrinters());
   auto* z = recordNamed(printers, zebra);
   auto* p = recordNamed(printers, pdf);
   ASSERT_TRUE(z && p);
@@ -99,7 +101,7 @@ TEST_F(CupsHostTest, PrinterRecordsDescribeEachQueue) {
   EXPECT_EQ(valueOf<std::string>(*z, "makeAndModel"), "Zebra ZPL Label Printer");
   EXPECT_EQ(valueOf<std::string>(*p, "makeAndModel"), "Generic PDF Printer");
   EXPECT_EQ(*z->find("stateReasons"), ChannelValue(ChannelList{}));
-  EXPECT_TRUE(console.lines().empty());
+  EXPECT_TRUE(console.out.empty());
 }
 
 TEST_F(CupsHostTest, PaperSizesCarryAHumanNameMillimetresAndTheMediaName) {
@@ -115,7 +117,7 @@ TEST_F(CupsHostTest, PaperSizesCarryAHumanNameMillimetresAndTheMediaName) {
       {&pdf, "Letter (Borderless)", 215.9, 279.4, "na_letter_8.5x11in_borderless"},
   };
   for (const auto& c : cases) {
-    auto sizes = runToEnd(Printer().getPaperSizes(*c.queue));
+    auto sizes = runCoroutine(Printer().getPaperSizes(*c.queue));
     auto found = std::find_if(sizes.begin(), sizes.end(), [&](const ChannelMap& size) {
       return valueOf<std::string>(size, "media") == c.media;
     });
@@ -185,8 +187,8 @@ TEST_F(CupsHostTest, BytesThatAreNotAnImageAreNeverSent) {
 
 TEST_F(CupsHostTest, TheDefaultPrinterIsTheUsersLpoptionsDefault) {
   for (const auto* queue : {&zebra, &pdf}) {
-    EXPECT_TRUE(runToEnd(Printer().setDefaultPrinter(*queue)));
-    auto printers = runToEnd(Printer().getPrinters());
+    EXPECT_TRUE(runCoroutine(Printer().setDefaultPrinter(*queue)));
+    auto printers = runCoroutine(Printer().getPrinters());
     EXPECT_TRUE(valueOf<bool>(*recordNamed(printers, zebra), "isDefault") == (queue == &zebra));
     EXPECT_TRUE(valueOf<bool>(*recordNamed(printers, pdf), "isDefault") == (queue == &pdf));
     // The same default that lpstat reads from lpoptions.
@@ -200,11 +202,11 @@ TEST_F(CupsHostTest, TheDefaultPrinterIsTheUsersLpoptionsDefault) {
 
 TEST_F(CupsHostTest, UnknownPrintersAreHostErrors) {
   const std::string name = "TovraNoSuchQueue";
-  EXPECT_FALSE(runToEnd(Printer().setDefaultPrinter(name)));
-  EXPECT_TRUE(runToEnd(Printer().getPaperSizes(name)).empty());
+  EXPECT_FALSE(runCoroutine(Printer().setDefaultPrinter(name)));
+  EXPECT_TRUE(runCoroutine(Printer().getPaperSizes(name)).empty());
   auto result = print(name, testing::makeImage("png"), 101.6, 152.4, 1, "x");
   EXPECT_EQ(valueOf<std::string>(result, "status"), "error");
-  EXPECT_THAT(console.lines(),
+  EXPECT_THAT(console.out,
               ElementsAre("Failed to set default printer: 'Unknown printer \"" + name + "\"'.",
                           ::testing::StartsWith("Failed to get paper sizes: '")));
   EXPECT_FALSE(valueOf<std::string>(result, "message").empty());
@@ -217,7 +219,7 @@ TEST_F(CupsHostTest, AStoppedQueueHoldsJobsAndARejectingQueueRefusesThem) {
   own.command("cupsdisable", stopped);
   own.command("cupsreject", rejecting);
 
-  auto printers = runToEnd(Printer().getPrinters());
+  auto printers = runCoroutine(Printer().getPrinters());
   EXPECT_EQ(valueOf<std::string>(*recordNamed(printers, stopped), "state"), "stopped");
   EXPECT_EQ(valueOf<bool>(*recordNamed(printers, rejecting), "isAcceptingJobs"), false);
 
@@ -248,13 +250,13 @@ TEST_F(CupsHostTest, ArgumentsOfTheWrongTypeAreHostErrors) {
   };
   for (const auto& [method, args] : cases) {
     try {
-      runToEnd(host->invokeMethod(method, args));
+      runCoroutine(host->invokeMethod(method, args));
       ADD_FAILURE() << method << " succeeded";
     } catch (const ChannelError& error) {
       EXPECT_EQ(error.code(), "bad-arguments") << method;
     }
   }
-  EXPECT_THROW(runToEnd(host->invokeMethod("printPdf", {})), printing::MethodNotImplemented);
+  EXPECT_THROW(runCoroutine(host->invokeMethod("printPdf", {})), printing::MethodNotImplemented);
 }
 
 // A scheduler that is not there, or that never answers, gives host errors on every method and
@@ -312,10 +314,10 @@ TEST(CupsHostWithoutSchedulerTest, EveryMethodIsAHostErrorAndTheLoopRunsOn) {
   }
 
   InstalledChannel installed(makeCupsHost({.server = servers[0]}));
-  CapturedConsole console;
-  EXPECT_TRUE(runToEnd(Printer().getPrinters()).empty());
-  ASSERT_EQ(console.lines().size(), 1u);
-  EXPECT_THAT(console.lines()[0], ::testing::StartsWith("Failed to get printers: 'Cannot reach"));
+  ConsoleCapture console;
+  EXPECT_TRUE(runCoroutine(Printer().getPrinters()).empty());
+  ASSERT_EQ(console.out.size(), 1u);
+  EXPECT_THAT(console.out[0], ::testing::StartsWith("Failed to get printers: 'Cannot reach"));
 }
 
 }  // namespace
