@@ -28,6 +28,9 @@ std::string aes256CbcEncrypt(std::string_view key, std::string_view iv, std::str
 // HMAC-SHA256 of `data` under `key`, as 32 raw bytes.
 std::string hmacSha256(std::string_view key, std::string_view data);
 
+// Whether two byte strings are equal, in time that depends only on their lengths.
+bool equalConstantTime(std::string_view a, std::string_view b);
+
 // `count` bytes from OpenSSL's CSPRNG.
 std::string randomBytes(std::size_t count);
 

@@ -50,6 +50,21 @@ std::string unserialize(std::string text) {
   return text.substr(first + 1, last - first - 1);
 }
 
+// The payload's "mac" must be the lower-case hex HMAC-SHA256 of the "iv" text followed by the
+// "value" text under the app key. It is checked before anything is decrypted, so that a changed
+// ciphertext is refused the same way whatever its padding would have been: nothing about the
+// plaintext leaks through the failure text or its timing.
+void checkMac(const boost::json::object& payload, std::string_view key, std::string_view iv,
+              std::string_view value) {
+  const auto* mac = payload.if_contains("mac");
+  std::string data;
+  data.reserve(iv.size() + value.size());
+  data.append(iv).append(value);
+  const std::string expected = crypto::hex(crypto::hmacSha256(key, data));
+  if (!mac || !mac->is_string() || !crypto::equalConstantTime(mac->get_string(), expected))
+    throw DecodeError("The MAC is invalid.");
+}
+
 std::string decode(std::string_view apiKey, const std::string& appKey) {
   const std::string outer = decodeBase64(apiKey, "the API key");
   if (!utf8::isValid(outer)) throw DecodeError("the API key's payload is not valid UTF-8");
@@ -60,13 +75,15 @@ std::string decode(std::string_view apiKey, const std::string& appKey) {
   if (!parsed.is_object()) throw DecodeError("the API key's payload is not a JSON object");
   const auto& payload = parsed.get_object();
 
-  const std::string iv = decodeBase64(stringMember(payload, "iv"), "the payload's \"iv\"");
-  const std::string ciphertext =
-      decodeBase64(stringMember(payload, "value"), "the payload's \"value\"");
+  const std::string ivText = stringMember(payload, "iv");
+  const std::string valueText = stringMember(payload, "value");
 
   std::string key = keyBytes(appKey);
   std::string plaintext;
   try {
+    checkMac(payload, key, ivText, valueText);
+    const std::string iv = decodeBase64(ivText, "the payload's \"iv\"");
+    const std::string ciphertext = decodeBase64(valueText, "the payload's \"value\"");
     plaintext = crypto::aes256CbcDecrypt(key, iv, ciphertext);
   } catch (...) {
     crypto::wipe(key);

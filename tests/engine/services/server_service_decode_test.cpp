@@ -2,6 +2,7 @@
 // failures that end as the empty token with one console line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 
 #include "engine/core/base64.hpp"
@@ -17,20 +18,40 @@ namespace {
 using testing::ConsoleCapture;
 using testing::KeyMaker;
 
-// A payload JSON text with the given members, each Base64 of the given bytes.
-std::string payloadJson(std::string_view iv, std::string_view value) {
-  return json::encode(
-      boost::json::object{{"iv", base64::encode(iv)}, {"value", base64::encode(value)}});
+const std::string fixedKeyBytes(32, '\x11');
+const std::string fixedAppKey = "base64:" + base64::encode(fixedKeyBytes);
+
+// `payload` with the "mac" that the account server would give its "iv" and "value" texts.
+std::string signedPayload(boost::json::object payload, std::string_view keyBytes = fixedKeyBytes) {
+  const std::string data =
+      std::string(payload.at("iv").as_string()) + std::string(payload.at("value").as_string());
+  payload["mac"] = crypto::hex(crypto::hmacSha256(keyBytes, data));
+  return json::encode(payload);
 }
 
-// A key encrypted under a fixed key other than the test's app key. Decrypting it with the test's
-// key gives a bad padding for these fixed bytes (checked by the case below, not assumed).
+// A signed payload JSON text whose members are Base64 of the given bytes.
+std::string payloadJson(std::string_view iv, std::string_view value) {
+  return signedPayload({{"iv", base64::encode(iv)}, {"value", base64::encode(value)}});
+}
+
+// A well-formed key made under another app key: its MAC does not match ours.
 std::string keyUnderOtherAppKey() {
+  return KeyMaker{"base64:" + base64::encode(std::string(32, '\x42'))}.forToken("abc");
+}
+
+// A key whose ciphertext decrypts under the test's key to a bad padding for these fixed bytes
+// (checked by the case below, not assumed), signed so that only the padding is wrong.
+std::string keyWithBadPadding() {
   const std::string otherKey(32, '\x42'), iv(16, '\x07');
   return KeyMaker::wrap(payloadJson(iv, crypto::aes256CbcEncrypt(otherKey, iv, R"(s:3:"abc";)")));
 }
 
-const std::string fixedAppKey = "base64:" + base64::encode(std::string(32, '\x11'));
+// A valid key whose payload was changed by `edit` after it was signed.
+std::string tampered(const KeyMaker& maker, const std::function<void(boost::json::object&)>& edit) {
+  auto payload = boost::json::parse(KeyMaker::unwrap(maker.forToken("abc"))).as_object();
+  edit(payload);
+  return KeyMaker::wrap(json::encode(payload));
+}
 
 struct DecodeCase {
   const char* name;
@@ -42,7 +63,9 @@ struct DecodeCase {
 };
 
 // Test listings show the case's name rather than its bytes.
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -130,10 +153,44 @@ INSTANTIATE_TEST_SUITE_P(
             "", true},
         DecodeCase{"IvNotBase64",
                    [](auto&) {
-                     return KeyMaker::wrap(
-                         R"({"iv":"not base64","value":"AAAAAAAAAAAAAAAAAAAAAA=="})");
+                     return KeyMaker::wrap(signedPayload(
+                         {{"iv", "not base64"}, {"value", "AAAAAAAAAAAAAAAAAAAAAA=="}}));
                    },
-                   "", true},
+                   "", true, "Base64"},
+        // The MAC, checked before anything is decrypted
+        DecodeCase{"NoMac", [](auto& m) { return tampered(m, [](auto& p) { p.erase("mac"); }); },
+                   "", true, "The MAC is invalid."},
+        DecodeCase{"MacNotAString",
+                   [](auto& m) { return tampered(m, [](auto& p) { p["mac"] = 7; }); }, "", true,
+                   "The MAC is invalid."},
+        DecodeCase{"MacInUpperCase",
+                   [](auto& m) {
+                     return tampered(m, [](auto& p) {
+                       std::string mac(p["mac"].as_string());
+                       for (auto& c : mac)
+                         c = static_cast<char>(std::toupper(c));
+                       p["mac"] = mac;
+                     });
+                   },
+                   "", true, "The MAC is invalid."},
+        // The padding oracle's probe: a changed ciphertext byte must not reach the cipher.
+        DecodeCase{"CiphertextChangedAfterSigning",
+                   [](auto& m) {
+                     return tampered(m, [](auto& p) {
+                       std::string value = *base64::decode(p["value"].as_string());
+                       value[0] = static_cast<char>(value[0] ^ 1);
+                       p["value"] = base64::encode(value);
+                     });
+                   },
+                   "", true, "The MAC is invalid."},
+        DecodeCase{"IvChangedAfterSigning",
+                   [](auto& m) {
+                     return tampered(
+                         m, [](auto& p) { p["iv"] = base64::encode(std::string(16, '\x05')); });
+                   },
+                   "", true, "The MAC is invalid."},
+        DecodeCase{"KeyUnderAnotherAppKey", [](auto&) { return keyUnderOtherAppKey(); }, "", true,
+                   "The MAC is invalid."},
         // Cipher layer
         DecodeCase{"ShortIv",
                    [](auto&) {
@@ -146,8 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EmptyCiphertext",
                    [](auto&) { return KeyMaker::wrap(payloadJson(validIv, "")); }, "", true,
                    "16-byte blocks"},
-        DecodeCase{"BadPaddingFromAnotherKey", [](auto&) { return keyUnderOtherAppKey(); }, "",
-                   true, "padding"}),
+        DecodeCase{"BadPadding", [](auto&) { return keyWithBadPadding(); }, "", true, "padding"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeAppKey, OnlyTheFirstBase64PrefixIsRemovedAndAKeyWithoutItIsUsedWhole) {
