@@ -1,5 +1,6 @@
 #include "engine/core/console.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -30,11 +31,53 @@ void writeTo(std::FILE* stream, const Sink& sink, std::string_view text) {
   std::fflush(stream);
 }
 
+bool isControl(unsigned char c) {
+  return c < 0x20 || c == 0x7f;
+}
+
 }  // namespace
 
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!isControl(c)) {
+      out.push_back(ch);
+      continue;
+    }
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+      }
+    }
+  }
+  return out;
+}
+
 void line(std::string_view text) {
+  const bool clean = std::none_of(text.begin(), text.end(),
+                                  [](char c) { return isControl(static_cast<unsigned char>(c)); });
+  const std::string escaped = clean ? std::string() : escapeControls(text);
   std::lock_guard lock(sinkMutex());
-  writeTo(stdout, sinks().out, text);
+  writeTo(stdout, sinks().out, clean ? text : std::string_view(escaped));
+}
+
+void entry(std::string_view entry) {
+  std::lock_guard lock(sinkMutex());
+  writeTo(stdout, sinks().out, entry);
 }
 
 void errorLine(std::string_view text) {

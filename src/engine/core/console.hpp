@@ -3,17 +3,26 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace tovra::console {
 
 using Sink = std::function<void(std::string_view)>;
 
-// Writes `text` and a line break to standard output.
+// `text` with its control characters written out (`\n`, `\r`, `\t`, and `\xNN` for the
+// others and DEL), so that text from outside cannot start a line of its own in a log.
+std::string escapeControls(std::string_view text);
+
+// Writes `text` as one line (its control characters escaped) and a line break to standard output.
 void line(std::string_view text);
 
-// Writes `text` and a line break to standard error.
-void errorLine(std::string_view text);
+// Writes `entry`, whose line breaks are its own layout, and a line break to standard output. Text
+// from outside in it must have been passed through escapeControls().
+void entry(std::string_view entry);
+
+// Writes `entry` and a line break to standard error; as entry(), its line breaks are its own.
+void errorLine(std::string_view entry);
 
 // Replaces the destinations of line() and errorLine(); an empty sink restores the real stream.
 // Returns the previous pair so that a test can put it back.

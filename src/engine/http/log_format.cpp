@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "engine/core/console.hpp"
+
 namespace tovra::http {
 
 namespace {
@@ -96,11 +98,19 @@ std::string requestErrorEntry(std::chrono::system_clock::time_point start,
                               std::chrono::microseconds elapsed, std::string_view method,
                               std::string_view pathAndQuery, std::string_view failure) {
   return fmt::format("[ERROR] {}\t{}\t{}\t{}\n{}\n{}", localTimeText(start, ' '),
-                     elapsedText(elapsed), method, pathAndQuery, failure, "(no stack trace)");
+                     elapsedText(elapsed), console::escapeControls(method),
+                     console::escapeControls(pathAndQuery), console::escapeControls(failure),
+                     "(no stack trace)");
 }
 
-std::string errorEntry(std::chrono::system_clock::time_point now, std::string_view message) {
-  return fmt::format("ERROR - {}\n{}", localTimeText(now, ' '), message);
+std::string errorEntry(std::chrono::system_clock::time_point now,
+                       std::initializer_list<std::string_view> lines) {
+  std::string entry = "ERROR - " + localTimeText(now, ' ');
+  for (const auto line : lines) {
+    entry.push_back('\n');
+    entry += console::escapeControls(line);
+  }
+  return entry;
 }
 
 }  // namespace tovra::http

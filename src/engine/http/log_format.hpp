@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,12 +21,15 @@ std::string requestLogLine(std::chrono::system_clock::time_point start,
                            std::chrono::microseconds elapsed, std::string_view method,
                            unsigned status, std::string_view pathAndQuery);
 
-// The request logger's entry for a failure that escaped the inner layers.
+// The request logger's entry for a failure that escaped the inner layers. Its three lines are
+// fixed; control characters of the request's text and the failure's are escaped.
 std::string requestErrorEntry(std::chrono::system_clock::time_point start,
                               std::chrono::microseconds elapsed, std::string_view method,
                               std::string_view pathAndQuery, std::string_view failure);
 
-// The HTTP layer's error entry: "ERROR - " and the local time, then the message.
-std::string errorEntry(std::chrono::system_clock::time_point now, std::string_view message);
+// The HTTP layer's error entry: "ERROR - " and the local time, then each of `lines` on a line of
+// its own, with its control characters escaped.
+std::string errorEntry(std::chrono::system_clock::time_point now,
+                       std::initializer_list<std::string_view> lines);
 
 }  // namespace tovra::http

@@ -22,12 +22,12 @@ Middleware requestLogger(Clock clock) {
                                      request.pathAndQuery()));
         co_return answer;
       } catch (const std::exception& error) {
-        console::line(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
-                                        error.what()));
+        console::entry(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
+                                         error.what()));
         failure = std::current_exception();
       } catch (...) {
-        console::line(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
-                                        "unknown failure"));
+        console::entry(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
+                                         "unknown failure"));
         failure = std::current_exception();
       }
       std::rethrow_exception(failure);

@@ -95,7 +95,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     if (readError) {
       if (endsQuietly(readError)) co_return false;
       const bool tooLarge = readError == bhttp::error::header_limit;
-      writeErrorEntry("Error parsing request.\n" + readError.message());
+      writeErrorEntry({"Error parsing request.", readError.message()});
       co_await sendPlain(tooLarge ? 431 : 400,
                          tooLarge ? "Request Header Fields Too Large" : "Bad Request", 11, false,
                          false);
@@ -137,10 +137,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       request.emplace(Request::fromTarget(std::string(message.method_string()), message.target(),
                                           std::move(headers), readBody));
     } catch (const BadTarget& error) {
-      writeErrorEntry(std::string("Error parsing request.\n") + error.what());
+      writeErrorEntry({"Error parsing request.", error.what()});
       refusal = 400;
     } catch (const std::exception& error) {
-      writeErrorEntry(std::string("Error parsing request.\n") + error.what());
+      writeErrorEntry({"Error parsing request.", error.what()});
       refusal = 500;
     }
     if (refusal != 0) {
@@ -153,8 +153,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     try {
       answer = co_await (*handler_)(*request);
     } catch (const std::exception& error) {
-      writeErrorEntry(request->method() + " " + request->pathAndQuery() +
-                      "\nError thrown by handler.\n" + error.what());
+      writeErrorEntry({request->method() + " " + request->pathAndQuery(),
+                       "Error thrown by handler.", error.what()});
       answer = Answer::text(500, "Internal Server Error", "text/plain");
     }
 
@@ -214,8 +214,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     co_return keepAlive;
   }
 
-  void writeErrorEntry(const std::string& message) {
-    console::errorLine(errorEntry(clock_.now(), message));
+  void writeErrorEntry(std::initializer_list<std::string_view> lines) {
+    console::errorLine(errorEntry(clock_.now(), lines));
   }
 
   beast::tcp_stream stream_;
@@ -248,8 +248,8 @@ void Server::start() {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-      console::errorLine(errorEntry(std::chrono::system_clock::now(),
-                                    std::string("Asynchronous error\n") + error.what()));
+      console::errorLine(
+          errorEntry(std::chrono::system_clock::now(), {"Asynchronous error", error.what()}));
     }
   });
 }
@@ -273,7 +273,7 @@ asio::awaitable<void> Server::acceptLoop() {
     if (stopped_) co_return;
     if (ec) {
       // Out of descriptors or a transient network failure: log it, pause briefly, keep serving.
-      console::errorLine(errorEntry(clock_.now(), "Asynchronous error\n" + ec.message()));
+      console::errorLine(errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
       backoff.expires_after(std::chrono::milliseconds(100));
       co_await backoff.async_wait(kTuple);
       continue;
@@ -289,8 +289,7 @@ asio::awaitable<void> Server::acceptLoop() {
           try {
             std::rethrow_exception(failure);
           } catch (const std::exception& error) {
-            console::errorLine(
-                errorEntry(clock.now(), std::string("Asynchronous error\n") + error.what()));
+            console::errorLine(errorEntry(clock.now(), {"Asynchronous error", error.what()}));
           }
         });
   }

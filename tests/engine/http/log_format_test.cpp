@@ -58,8 +58,19 @@ TEST_F(LogFormatTest, ErrorEntries) {
   EXPECT_EQ(requestErrorEntry(kBase, microseconds(42), "POST", "/v1/print/raw?a=b", "boom"),
             "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000042\tPOST\t/v1/print/raw?a=b\nboom\n(no "
             "stack trace)");
-  EXPECT_EQ(errorEntry(kBase + milliseconds(5), "Error parsing request.\nbad"),
+  EXPECT_EQ(errorEntry(kBase + milliseconds(5), {"Error parsing request.", "bad"}),
             "ERROR - 2026-03-04 05:06:07.005\nError parsing request.\nbad");
+}
+
+// Text from a request or a failure never starts a line of its own: an entry keeps its layout.
+TEST_F(LogFormatTest, OutsideTextCannotForgeLines) {
+  const std::string forged = "/x?p=a\n2026-03-04T05:06:07.000  0:00:00.000001 GET     [200] /ok";
+  EXPECT_EQ(
+      requestErrorEntry(kBase, microseconds(1), "GET", forged, "bad\r\nthing\t\x1b[31m"),
+      "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000001\tGET\t/x?p=a\\n2026-03-04T05:06:07.000 "
+      " 0:00:00.000001 GET     [200] /ok\nbad\\r\\nthing\\t\\x1b[31m\n(no stack trace)");
+  EXPECT_EQ(errorEntry(kBase, {"GET /a\nb", "Error thrown by handler.", "x\x7f"}),
+            "ERROR - 2026-03-04 05:06:07.000\nGET /a\\nb\nError thrown by handler.\nx\\x7f");
 }
 
 TEST_F(LogFormatTest, LoggerWritesOneLinePerAnswerAndAnEntryPerFailure) {
