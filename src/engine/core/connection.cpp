@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/core/gzip.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/utf8.hpp"
 
@@ -22,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view verifyPath = "/api/v1/auth/me";
 constexpr std::string_view userAgent = "Tovra-Print-Agent/1.0.0";
+// Largest answer body, once decompressed; the same as the parser's limit for the body as sent.
+constexpr std::size_t maxAnswerBytes = 8 * 1024 * 1024;
 
 struct Authority {
   std::string host;  // without brackets, as the resolver and the certificate check want it
@@ -168,6 +171,7 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   request.set(http::field::host, authority.hostHeader);
   request.set(http::field::user_agent, userAgent);
   request.set(http::field::content_type, "application/json");
+  request.set(http::field::accept_encoding, "gzip");
   request.body() = json::encode(body);
   // The body goes out as one chunk without a declared length.
   request.chunked(true);
@@ -189,6 +193,14 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   socket.socket().close(ignored);
 
   std::string& text = response.body();
+  if (gzip::isGzip(response[http::field::content_encoding])) {
+    try {
+      text = gzip::decompress(text, maxAnswerBytes);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("the answer of the account server " + authority.hostHeader +
+                               " could not be decompressed: " + e.what());
+    }
+  }
   if (!utf8::isValid(text))
     throw std::runtime_error("the answer of the account server " + authority.hostHeader +
                              " is not valid UTF-8 text");

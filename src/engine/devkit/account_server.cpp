@@ -98,6 +98,8 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
       http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
       response.set(http::field::server, "tovra-dev-account");
       if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
+      if (!reply.contentEncoding.empty())
+        response.set(http::field::content_encoding, reply.contentEncoding);
       // 1xx, 204 and 304 answers carry no body.
       const bool bodyAllowed = reply.status >= 200 && reply.status != 204 && reply.status != 304;
       if (bodyAllowed) response.body() = reply.body;

@@ -30,6 +30,8 @@ struct Reply {
   unsigned status = 200;
   std::string body;
   std::string contentType = "application/json";
+  // Sent as Content-Encoding when not empty; `body` is then sent as it is, already coded.
+  std::string contentEncoding = "";
   // Send nothing and keep the connection open until the client gives up.
   bool silent = false;
 };

@@ -2,6 +2,7 @@
 #include "engine/core/connection.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "support/account_server.hpp"
 #include "support/run_coroutine.hpp"
@@ -61,6 +62,8 @@ TEST(AccountClient, PostsTheTokenAsChunkedJsonToTheVerificationPath) {
   ASSERT_NE(request.header("host"), nullptr);
   EXPECT_EQ(*request.header("host"), server.host());
   EXPECT_NE(request.header("user-agent"), nullptr);
+  ASSERT_NE(request.header("accept-encoding"), nullptr);
+  EXPECT_EQ(*request.header("accept-encoding"), "gzip");
 }
 
 TEST(AccountClient, LaterCallsResumeTheTlsSessionOfAnEarlierOne) {
@@ -99,6 +102,61 @@ TEST(AccountClient, FailsOnAnAnswerThatIsNotUtf8) {
   AccountServerFixture server;
   server.answer({200, "ok\xff"});
   EXPECT_NE(failureOf([&] { post("abc", endpointFor(server)); }).find("UTF-8"), std::string::npos);
+}
+
+std::string gzipped(const std::string& text) {
+  z_stream stream{};
+  // 16 added to the window bits: a gzip header and trailer instead of zlib's.
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+devkit::Reply gzipReply(unsigned status, std::string body, std::string encoding = "gzip") {
+  devkit::Reply reply{status, std::move(body)};
+  reply.contentEncoding = std::move(encoding);
+  return reply;
+}
+
+TEST(AccountClient, AGzipAnswerIsDecompressedBeforeItIsChecked) {
+  AccountServerFixture server;
+  const std::string user = "{\"id\":7,\"name\":\"Zo\xc3\xab\"}";
+  for (const char* encoding : {"gzip", "x-gzip", "GZIP"}) {
+    server.answer(gzipReply(200, gzipped(user), encoding));
+    EXPECT_EQ(post("abc", endpointFor(server)),
+              (boost::json::object{{"StatusCode", 200}, {"Data", user}}))
+        << encoding;
+  }
+  server.answer(gzipReply(401, gzipped(R"({"message":"Unauthenticated."})")));
+  EXPECT_EQ(post("abc", endpointFor(server)).at("Data"), R"({"message":"Unauthenticated."})");
+
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* reason;
+  };
+  const std::string truncated = gzipped(user);
+  const Case failures[] = {
+      {"not UTF-8 once inflated", gzipped("ok\xff"), "UTF-8"},
+      {"truncated", truncated.substr(0, truncated.size() - 6), "decompressed"},
+      {"not gzip at all", "{\"id\":7}", "decompressed"},
+      // 9 MiB of zeros in a few kilobytes: more than any answer may inflate to.
+      {"too large once inflated", gzipped(std::string(9 * 1024 * 1024, '0')), "decompressed"},
+  };
+  for (const auto& c : failures) {
+    server.answer(gzipReply(200, c.body));
+    const std::string failure = failureOf([&] { post("abc", endpointFor(server)); });
+    EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
+  }
 }
 
 TEST(AccountClient, OfflineAnswers503WithoutTraffic) {
