@@ -5,10 +5,10 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/url/parse.hpp>
-#include <optional>
 #include <stdexcept>
 
 #include "engine/core/gzip.hpp"
+#include "engine/core/host_lookup.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/utf8.hpp"
 
@@ -59,30 +59,11 @@ std::string deadlineText(std::chrono::milliseconds deadline) {
                            " failed: " + ec.message());
 }
 
-// Resolves under the call's deadline. The resolver runs getaddrinfo on a thread of its own; when
-// the deadline passes it is cancelled (the lookup itself is not interrupted). Returns nothing on
-// time-out.
-asio::awaitable<std::optional<tcp::resolver::results_type>> resolve(const Authority& authority,
-                                                                    Clock::time_point deadline) {
-  struct Lookup {
-    explicit Lookup(asio::any_io_executor executor) : resolver(executor) {}
-    tcp::resolver resolver;
-    bool timedOut = false;
-  };
-  auto executor = co_await asio::this_coro::executor;
-  auto lookup = std::make_shared<Lookup>(executor);
-  asio::steady_timer timer(executor, deadline);
-  timer.async_wait([lookup](boost::system::error_code ec) {
-    if (ec) return;
-    lookup->timedOut = true;
-    lookup->resolver.cancel();
-  });
-  auto [ec, results] =
-      co_await lookup->resolver.async_resolve(authority.host, authority.port, tuple);
-  timer.cancel();
-  if (lookup->timedOut) co_return std::nullopt;
-  if (ec) fail("resolving", authority, ec);
-  co_return results;
+// Lookups of the account server's name have threads of their own, so that slow lookups of
+// download hosts never hold up a key check.
+HostLookups& accountLookups() {
+  static HostLookups lookups(4);
+  return lookups;
 }
 
 }  // namespace
@@ -137,8 +118,9 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
                               " did not answer in time (" + deadlineText(endpoint.deadline) + ")");
   };
 
-  const auto endpoints = co_await resolve(authority, deadline);
-  if (!endpoints) throw timeout();
+  const auto lookup = co_await accountLookups().resolve(authority.host, authority.port, deadline);
+  if (lookup.error == asio::error::timed_out) throw timeout();
+  if (lookup.error) fail("resolving", authority, lookup.error);
 
   auto executor = co_await asio::this_coro::executor;
   beast::ssl_stream<beast::tcp_stream> stream(executor, *endpoint.tls);
@@ -157,7 +139,7 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   };
 
   socket.expires_at(deadline);
-  auto [connectError, connected] = co_await socket.async_connect(*endpoints, tuple);
+  auto [connectError, connected] = co_await socket.async_connect(lookup.endpoints, tuple);
   check(connectError, "connecting to");
   // The request goes out in several small TLS records; without this, Nagle's algorithm holds the
   // later ones back until the server's delayed ACK.

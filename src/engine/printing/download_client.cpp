@@ -9,6 +9,8 @@
 #include <boost/url.hpp>
 #include <memory>
 
+#include "engine/core/host_lookup.hpp"
+
 namespace tovra::printing {
 namespace {
 
@@ -85,22 +87,20 @@ struct Hop {
   Bytes body;
 };
 
-asio::awaitable<tcp::resolver::results_type> resolve(const Target& target, const Budget& budget) {
-  auto executor = co_await asio::this_coro::executor;
-  // The resolver has no deadline of its own: a timer cancels it. Both are shared with the timer's
-  // handler, which may run after this frame is gone.
-  auto resolver = std::make_shared<tcp::resolver>(executor);
-  auto timer = std::make_shared<asio::steady_timer>(executor, budget.deadline);
-  timer->async_wait([resolver](boost::system::error_code ec) {
-    if (!ec) resolver->cancel();
-  });
-  auto [ec, results] = co_await resolver->async_resolve(target.host, target.port, kTuple);
-  timer->cancel();
-  if (ec == asio::error::operation_aborted && Clock::now() >= budget.deadline) budget.exceeded();
-  if (ec) {
-    throw DownloadError("Failed to look up host " + target.host + ": " + ec.message());
+// Download hosts are looked up on threads of their own: a slow name server of one download
+// holds up neither the other downloads nor the key checks.
+HostLookups& downloadLookups() {
+  static HostLookups lookups(16);
+  return lookups;
+}
+
+asio::awaitable<std::vector<tcp::endpoint>> resolve(const Target& target, const Budget& budget) {
+  auto lookup = co_await downloadLookups().resolve(target.host, target.port, budget.deadline);
+  if (lookup.error == asio::error::timed_out) budget.exceeded();
+  if (lookup.error) {
+    throw DownloadError("Failed to look up host " + target.host + ": " + lookup.error.message());
   }
-  co_return results;
+  co_return std::move(lookup.endpoints);
 }
 
 // Sends the GET and reads the head; the body is read only for an answer that is not a redirect.

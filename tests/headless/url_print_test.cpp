@@ -1,0 +1,53 @@
+// Downloads for /v1/print/url as a client meets them: `tovra --headless` with a local account
+// server and name lookups made slow by a preloaded getaddrinfo shim.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/core/connectivity.hpp"
+#include "support/headless.hpp"
+#include "support/raw_http.hpp"
+#include "support/run_coroutine.hpp"
+
+namespace tovra::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool machineOnline() {
+  return connectivity::online(runCoroutine(connectivity::systemQuery()()));
+}
+
+TEST(UrlPrint, ASlowDownloadHostHoldsUpNoKeyCheck) {
+  if (!machineOnline()) GTEST_SKIP() << "no network interface is up: every key is refused offline";
+  Headless service(
+      {}, {{"LD_PRELOAD", TOVRA_LOOKUP_SHIM}, {"LOOKUP_SHIM_SLOW", "slow-images.test:8000"}});
+  ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
+
+  // A print whose image host takes 8 s to look up: its key is confirmed, then its download waits.
+  asio::io_context io;
+  asio::ip::tcp::socket pending(io);
+  pending.connect({asio::ip::make_address("127.0.0.1"), service.port()});
+  asio::write(pending,
+              asio::buffer(requestText(
+                  "GET", "/v1/print/url?url=http%3A%2F%2Fslow-images.test%2Fa.png&printer=X",
+                  service.keyHeader())));
+  ASSERT_NE(service.process().waitForLine(
+                [](const std::string& line) { return line == "api key status true"; }, 10s),
+            "");
+  std::this_thread::sleep_for(200ms);
+
+  // Meanwhile other keys are confirmed at once.
+  const auto started = Clock::now();
+  const auto answers = exchange(service.port(), requestText("GET", "/status", service.keyHeader()));
+  const auto took = Clock::now() - started;
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result_int(), 200) << answers[0].body();
+  EXPECT_LT(took, 3s);
+}
+
+}  // namespace
+}  // namespace tovra::testing
