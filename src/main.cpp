@@ -13,6 +13,7 @@
 
 #include "engine/core/asio.hpp"
 #include "engine/core/console.hpp"
+#include "engine/printing/download_client.hpp"
 #include "engine/printing/printing_channel.hpp"
 #include "engine/service/auth_middleware.hpp"
 #include "engine/service/endpoints.hpp"
@@ -71,6 +72,7 @@ int runHeadless(const Options& options) {
   asio::io_context io{1};
   // Missing settings are reported once, now, rather than at the first request.
   services::serverService();
+  printing::setDownloadSettings(printing::downloadSettingsFromEnvironment());
   printing::installChannel(hosts::cups::makeCupsHost());
 
   service::ServiceSetup setup;

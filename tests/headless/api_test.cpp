@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/base64.hpp"
@@ -259,8 +260,14 @@ TEST_F(PrintApi, RawPrintsLandInCups) {
 TEST_F(PrintApi, UrlPrintsDownloadThenPrint) {
   const auto png = makeImage("png", 203, 305);
   std::atomic<int> downloads = 0;
+  std::mutex targetMutex;
+  std::string lastTarget;
   DownloadServer images([&](std::string_view target) {
     ++downloads;
+    {
+      std::lock_guard lock(targetMutex);
+      lastTarget = target;
+    }
     if (!target.starts_with("/label.png")) return ServedAnswer{404, {}, "not here"};
     return ServedAnswer{200, {{"Content-Type", "image/png"}}, std::string(png.begin(), png.end())};
   });
@@ -269,7 +276,8 @@ TEST_F(PrintApi, UrlPrintsDownloadThenPrint) {
     return one(method, "/v1/print/url?url=" + formEncode(url) + "&printer=" + label_ + more);
   };
 
-  // The image URL's own query survives when the client encodes it; the job is named after it.
+  // The image URL's own query survives when the client encodes it; the job is named after the
+  // file alone, so that no query (a signature, say) reaches the scheduler's job list.
   clearOutput();
   auto printed =
       printUrl("GET", images.url("/label.png?order=7&side=front"), "&copies=%202%20&width=abc");
@@ -277,7 +285,11 @@ TEST_F(PrintApi, UrlPrintsDownloadThenPrint) {
   auto result = json(printed);
   ASSERT_EQ(text(result.at("status")), "success") << printed.body();
   auto job = completedWithOutput(static_cast<int>(result.at("jobId").to_number<std::int64_t>()));
-  EXPECT_EQ(job.name, "Remote Print: label.png?order=7&side=front");
+  EXPECT_EQ(job.name, "Remote Print: label.png");
+  {
+    std::lock_guard lock(targetMutex);
+    EXPECT_EQ(lastTarget, "/label.png?order=7&side=front");
+  }
   EXPECT_EQ(job.copies, 2);
 
   auto missing = printUrl("GET", images.url("/gone.png"));

@@ -1,5 +1,5 @@
 // Downloads for /v1/print/url as a client meets them: `tovra --headless` with a local account
-// server and name lookups made slow by a preloaded getaddrinfo shim.
+// server, name lookups made slow by a preloaded getaddrinfo shim, and the download size setting.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/connectivity.hpp"
+#include "support/download_server.hpp"
 #include "support/headless.hpp"
 #include "support/raw_http.hpp"
 #include "support/run_coroutine.hpp"
@@ -47,6 +48,39 @@ TEST(UrlPrint, ASlowDownloadHostHoldsUpNoKeyCheck) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].result_int(), 200) << answers[0].body();
   EXPECT_LT(took, 3s);
+}
+
+TEST(UrlPrint, TheDownloadLimitIsReadAtStart) {
+  const std::string image(3 * 1024 * 1024 / 2, 'x');
+  DownloadServer images([&](std::string_view) { return ServedAnswer{200, {}, image}; });
+  auto printUrl = [&](Headless& service) {
+    const auto answers = exchange(
+        service.port(), requestText("GET",
+                                    "/v1/print/url?url=http%3A%2F%2F127.0.0.1%3A" +
+                                        std::to_string(images.port()) + "%2Fa.png&printer=X",
+                                    service.keyHeader()));
+    return answers.empty() ? std::string() : answers[0].body();
+  };
+
+  {
+    Headless service({}, {{"TOVRA_MAX_DOWNLOAD_MB", "1"}});
+    ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
+    EXPECT_EQ(printUrl(service),
+              R"({"status":"error","message":"Download is larger than the limit of 1 MB )"
+              R"((TOVRA_MAX_DOWNLOAD_MB)"
+  })");
+    EXPECT_EQ(service.process().errText(), "");
+}
+{
+  // A value that is not a number of MB: one warning naming the variable, then the default.
+  Headless service({}, {{"TOVRA_MAX_DOWNLOAD_MB", "1GB"}});
+  ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
+  const std::string err = service.process().errText();
+  EXPECT_TRUE(err.starts_with("WARNING - TOVRA_MAX_DOWNLOAD_MB ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.find("1GB"), std::string::npos) << "the value was written out";
+  EXPECT_EQ(printUrl(service).find("limit"), std::string::npos);
+}
 }
 
 }  // namespace

@@ -31,12 +31,20 @@ asio::awaitable<void> answer(Stream& stream, const Route& route) {
     co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
     co_return;
   }
+  if (!served.raw.empty()) {
+    co_await asio::async_write(stream, asio::buffer(served.raw),
+                               asio::as_tuple(asio::use_awaitable));
+    co_return;
+  }
   http::response<http::string_body> response{static_cast<http::status>(served.status), 11};
   for (const auto& [name, value] : served.headers)
     response.set(name, value);
   response.body() = std::move(served.body);
   response.keep_alive(false);
-  response.prepare_payload();
+  if (served.chunked)
+    response.chunked(true);
+  else
+    response.prepare_payload();
   co_await http::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
 }
 

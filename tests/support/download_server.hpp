@@ -20,6 +20,10 @@ struct ServedAnswer {
   std::string body;
   // Accept the request and never answer.
   bool stall = false;
+  // Send the body with chunked transfer coding instead of a Content-Length.
+  bool chunked = false;
+  // When not empty: these bytes are the whole answer, sent as they are (any framing at all).
+  std::string raw = "";
 };
 
 // Answers a request target ("/path?query").

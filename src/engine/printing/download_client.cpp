@@ -7,8 +7,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/url.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "engine/core/console.hpp"
 #include "engine/core/host_lookup.hpp"
 
 namespace tovra::printing {
@@ -103,15 +107,24 @@ asio::awaitable<std::vector<tcp::endpoint>> resolve(const Target& target, const 
   co_return std::move(lookup.endpoints);
 }
 
+// A download whose body is larger than the limit, announced or as it arrives.
+[[noreturn]] void tooLarge(std::uint64_t maxMegabytes) {
+  throw DownloadError("Download is larger than the limit of " + std::to_string(maxMegabytes) +
+                      " MB (TOVRA_MAX_DOWNLOAD_MB)");
+}
+
 // Sends the GET and reads the head; the body is read only for an answer that is not a redirect.
+
 template <typename Stream>
-asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget& budget) {
+asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget& budget,
+                              std::uint64_t maxMegabytes) {
   http::request<http::empty_body> request{http::verb::get, target.path, 11};
   request.set(http::field::host, target.hostHeader);
   request.set(http::field::user_agent, "Tovra/1.0.0");
 
   auto check = [&](boost::system::error_code ec, std::string_view step) {
     if (ec == beast::error::timeout) budget.exceeded();
+    if (ec == http::error::body_limit) tooLarge(maxMegabytes);
     if (ec) {
       throw DownloadError("Download from " + target.host + " failed while " + std::string(step) +
                           ": " + ec.message());
@@ -124,8 +137,10 @@ asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget
 
   beast::flat_buffer buffer;
   http::response_parser<http::vector_body<std::uint8_t>> parser;
-  // The image is held whole in memory, whatever its size.
-  parser.body_limit(boost::none);
+  // The image is held whole in memory, so its size is bounded. The parser refuses an announced
+  // length over the limit before the body reserves any memory, and a chunked or unannounced body
+  // once it grows past it.
+  parser.body_limit(maxMegabytes * 1024 * 1024);
   auto [headError, headRead] = co_await http::async_read_header(stream, buffer, parser, kTuple);
   check(headError, "reading the answer");
 
@@ -161,7 +176,7 @@ asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings
     throw DownloadError("Connection to " + target.host + ":" + target.port +
                         " failed: " + connectError.message());
   }
-  if (!target.tls) co_return co_await exchange(tcpStream, target, budget);
+  if (!target.tls) co_return co_await exchange(tcpStream, target, budget, settings.maxMegabytes);
 
   // TLS: the peer's chain must verify against the trust anchors and name the host we asked for.
   ssl::context context(ssl::context::tls_client);
@@ -186,7 +201,7 @@ asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings
       text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
     throw DownloadError(text);
   }
-  co_return co_await exchange(stream, target, budget);
+  co_return co_await exchange(stream, target, budget, settings.maxMegabytes);
 }
 
 }  // namespace
@@ -197,6 +212,24 @@ const DownloadSettings& downloadSettings() {
 
 DownloadSettings setDownloadSettings(DownloadSettings settings) {
   return std::exchange(current(), std::move(settings));
+}
+
+DownloadSettings downloadSettingsFromEnvironment() {
+  DownloadSettings settings;
+  const char* text = std::getenv("TOVRA_MAX_DOWNLOAD_MB");
+  if (!text || !*text) return settings;
+  constexpr std::uint64_t largest = 1024 * 1024;
+  std::uint64_t value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, ec] = std::from_chars(text, end, value);
+  if (ec != std::errc() || stop != end || value == 0 || value > largest) {
+    console::errorLine("WARNING - TOVRA_MAX_DOWNLOAD_MB is not a whole number of MB from 1 to " +
+                       std::to_string(largest) + "; downloads are limited to " +
+                       std::to_string(settings.maxMegabytes) + " MB.");
+    return settings;
+  }
+  settings.maxMegabytes = value;
+  return settings;
 }
 
 asio::awaitable<Download> download(std::string_view text, const DownloadSettings& settings) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,14 @@ struct DownloadSettings {
   int maxRedirects = 5;
   // PEM file of extra trust anchors, besides OpenSSL's default verify paths (test servers).
   std::optional<std::string> extraCaFile;
+  // Largest answer body, in MiB: a larger one, announced or as it arrives, fails the download.
+  std::uint64_t maxMegabytes = 64;
 };
+
+// The settings of a start: the defaults, with TOVRA_MAX_DOWNLOAD_MB (a whole number of MiB from 1
+// to 1048576) when it is set. A value that is not one is reported as one warning line on standard
+// error, and the default applies.
+DownloadSettings downloadSettingsFromEnvironment();
 
 // The settings every download uses; tests change them for their servers.
 const DownloadSettings& downloadSettings();

@@ -1,5 +1,6 @@
 #include "engine/printing/printer.hpp"
 
+#include <boost/url/parse.hpp>
 #include <string_view>
 
 #include "engine/core/console.hpp"
@@ -52,6 +53,22 @@ Records takeListOfMaps(std::string_view method, ChannelValue answer) {
     records.push_back(std::move(*map));
   }
   return records;
+}
+
+// The job name of a download print: the file name of the URL's path as written, never its query
+// or fragment, where signed URLs carry their signature. A path ending in "/" names the job after
+// its last folder, and a URL without a path after its host.
+std::string remoteJobName(std::string_view text) {
+  std::string name;
+  if (auto url = boost::urls::parse_uri(text)) {
+    const auto segments = url->encoded_segments();
+    for (auto it = segments.end(); it != segments.begin() && name.empty();) {
+      --it;
+      name = std::string((*it).data(), (*it).size());
+    }
+    if (name.empty()) name = std::string(url->encoded_host());
+  }
+  return "Remote Print: " + name;
 }
 
 }  // namespace
@@ -125,8 +142,7 @@ asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::s
     if (fetched.status != 200) {
       co_return errorMap("Failed to download image: " + std::to_string(fetched.status));
     }
-    auto slash = url.rfind('/');
-    auto jobName = "Remote Print: " + (slash == std::string::npos ? url : url.substr(slash + 1));
+    auto jobName = remoteJobName(url);
     co_return co_await printDocument(std::move(printerName), std::move(fetched.body), width, height,
                                      copies, std::move(jobName));
   } catch (const std::exception& error) {

@@ -35,7 +35,8 @@ class Printer {
   asio::awaitable<bool> setDefaultPrinter(std::string printerName);
 
   // Downloads the image at `url` and prints it with the job name "Remote Print: " followed by the
-  // text after the URL's last "/". Never fails: every failure becomes an error print result map.
+  // file name of the URL's path (without query and fragment). Never fails: every failure becomes
+  // an error print result map.
   asio::awaitable<ChannelMap> fetchAndPrintRemote(std::string url, std::string printerName,
                                                   double width, double height, std::int64_t copies);
 };

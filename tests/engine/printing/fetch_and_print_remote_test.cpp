@@ -4,6 +4,7 @@
 #include "engine/core/json.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printer.hpp"
+#include "support/console_capture.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
 #include "support/run_coroutine.hpp"
@@ -16,16 +17,18 @@ using testing::DownloadServer;
 using testing::FakePrintingHost;
 using ::testing::HasSubstr;
 using testing::InstalledChannel;
+using ::testing::Not;
 using testing::runCoroutine;
 using testing::ServedAnswer;
 using ::testing::StartsWith;
 
 const std::string kImage = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
 
-// Serves the image at "/img/..." and a redirect chain "/r/N" that reaches the image after N
-// hops, alternating relative and absolute-path locations.
+// Serves the image at "/" and "/img/...", and a redirect chain "/r/N" that reaches the image after
+// N hops, alternating relative and absolute-path locations.
 ServedAnswer route(std::string_view target) {
-  if (target.starts_with("/img/")) return {200, {{"Content-Type", "image/png"}}, kImage};
+  if (target.starts_with("/img/") || target == "/" || target.starts_with("/?"))
+    return {200, {{"Content-Type", "image/png"}}, kImage};
   if (target.starts_with("/r/")) {
     int left = std::stoi(std::string(target.substr(3)));
     if (left == 0) return {200, {}, kImage};
@@ -52,6 +55,7 @@ class FetchAndPrintRemoteTest : public ::testing::Test {
     return json::encode(
         toJson(runCoroutine(Printer().fetchAndPrintRemote(url, "Zebra", 101.6, 152.4, 3))));
   }
+  // Callers assert first that a print call was made.
   std::string printedJobName() const {
     return *host->calls().back().args.get<ChannelMap>()->find("jobName")->get<std::string>();
   }
@@ -65,32 +69,42 @@ class FetchAndPrintRemoteTest : public ::testing::Test {
 
 TEST_F(FetchAndPrintRemoteTest, ADownloadedImageIsPrintedWithTheCallersValues) {
   for (const auto* server : {&plain, &secure}) {
+    const auto before = host->calls().size();
     EXPECT_EQ(fetch(server->url("/img/a.png")), R"({"status":"success","message":"printed"})");
-    const auto& args = *host->calls().back().args.get<ChannelMap>();
-    EXPECT_EQ(args, ChannelMap({{"printerName", "Zebra"},
-                                {"imageBytes", Bytes(kImage.begin(), kImage.end())},
-                                {"width", 101.6},
-                                {"height", 152.4},
-                                {"copies", 3},
-                                {"jobName", "Remote Print: a.png"}}));
+    ASSERT_EQ(host->calls().size(), before + 1);
+    EXPECT_EQ(*host->calls().back().args.get<ChannelMap>(),
+              ChannelMap({{"printerName", "Zebra"},
+                          {"imageBytes", Bytes(kImage.begin(), kImage.end())},
+                          {"width", 101.6},
+                          {"height", 152.4},
+                          {"copies", 3},
+                          {"jobName", "Remote Print: a.png"}}));
   }
 }
 
-TEST_F(FetchAndPrintRemoteTest, TheJobNameIsTheTextAfterTheLastSlash) {
+TEST_F(FetchAndPrintRemoteTest, TheJobNameIsTheFileNameOfThePath) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/img/a.png?x=1", "Remote Print: a.png?x=1"},
-      {"/img/dir/", "Remote Print: "},
-      {"/img/b.png#top", "Remote Print: b.png#top"},
+      {"/img/a.png?x=1", "Remote Print: a.png"},
+      {"/img/a.png?X-Amz-Signature=0f3e&key=a/b.png", "Remote Print: a.png"},
+      {"/img/b.png#top", "Remote Print: b.png"},
+      {"/img/my%20label.png", "Remote Print: my%20label.png"},
+      {"/img/dir/", "Remote Print: dir"},
+      {"/?sig=abc", "Remote Print: localhost"},
+      {"", "Remote Print: localhost"},
   };
   for (const auto& [target, jobName] : cases) {
-    fetch(plain.url(target));
+    const auto before = host->calls().size();
+    EXPECT_EQ(fetch(plain.url(target)), R"({"status":"success","message":"printed"})") << target;
+    ASSERT_EQ(host->calls().size(), before + 1) << target;
     EXPECT_EQ(printedJobName(), jobName) << target;
   }
 }
 
 TEST_F(FetchAndPrintRemoteTest, RedirectsAreFollowedUpToFive) {
   for (const auto* server : {&plain, &secure}) {
+    const auto before = host->calls().size();
     EXPECT_EQ(fetch(server->url("/r/5")), R"({"status":"success","message":"printed"})");
+    ASSERT_EQ(host->calls().size(), before + 1);
     EXPECT_EQ(printedJobName(), "Remote Print: 5");
     auto calls = host->calls().size();
     EXPECT_THAT(fetch(server->url("/r/6")), HasSubstr("Redirect limit exceeded"));
@@ -151,9 +165,76 @@ TEST_F(FetchAndPrintRemoteTest, ADownloadThatDoesNotFinishInTimeFailsAndSaysSo) 
             R"({"status":"error","message":"Download did not finish within 300 ms"})");
 }
 
+TEST_F(FetchAndPrintRemoteTest, ADownloadOverTheLimitIsRefusedWithoutReservingIt) {
+  auto settings = downloadSettings();
+  settings.maxMegabytes = 1;
+  setDownloadSettings(settings);
+  const std::string mib(1024 * 1024, 'x');
+  const std::string over = mib + "y";
+  DownloadServer server([&](std::string_view target) -> ServedAnswer {
+    if (target == "/announced") {
+      // 50 GB announced, a few bytes sent: nothing may be reserved for the announcement.
+      return {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 53687091200\r\n\r\nabc"};
+    }
+    if (target == "/chunked") return {.body = over, .chunked = true};
+    if (target == "/unannounced")
+      return {.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over};
+    return {.body = mib};
+  });
+  const std::string refused =
+      R"({"status":"error","message":"Download is larger than the limit of 1 MB )"
+      R"((TOVRA_MAX_DOWNLOAD_MB)"
+})";
+  for (const char* target : {"/announced", "/chunked", "/unannounced"})
+    EXPECT_EQ(fetch(server.url(target)), refused) << target;
+EXPECT_TRUE(host->calls().empty());
+
+EXPECT_EQ(fetch(server.url("/at-the-limit")), R"({"status":"success","message":"printed"})");
+}
+
+TEST(DownloadSettingsTest, TheLimitComesFromTheEnvironmentOnce) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::uint64_t megabytes;
+    bool warns;
+  };
+  const Case cases[] = {
+      {nullptr, 64, false},
+      {"", 64, false},
+      {"1", 1, false},
+      {"200", 200, false},
+      {"0", 64, true},
+      {"-5", 64, true},
+      {"12MB", 64, true},
+      {" 8", 64, true},
+      {"abc", 64, true},
+      {"1048577", 64, true},
+      {"99999999999999999999", 64, true},
+  };
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv("TOVRA_MAX_DOWNLOAD_MB", c.value, 1);
+    else
+      unsetenv("TOVRA_MAX_DOWNLOAD_MB");
+    testing::ConsoleCapture console;
+    EXPECT_EQ(downloadSettingsFromEnvironment().maxMegabytes, c.megabytes) << c.value;
+    if (c.warns) {
+      ASSERT_EQ(console.err.size(), 1u) << c.value;
+      EXPECT_THAT(console.err[0], StartsWith("WARNING - TOVRA_MAX_DOWNLOAD_MB "));
+      // The value itself is never written (short ones could be part of the text anyway).
+      if (std::string_view(c.value).size() >= 3)
+        EXPECT_THAT(console.err[0], Not(HasSubstr(c.value)));
+    } else {
+      EXPECT_TRUE(console.err.empty()) << c.value;
+    }
+  }
+  unsetenv("TOVRA_MAX_DOWNLOAD_MB");
+}
+
 TEST(DownloadSettingsTest, DownloadsMustFinishWithinSixtySeconds) {
   EXPECT_EQ(DownloadSettings{}.deadline, std::chrono::seconds(60));
   EXPECT_EQ(DownloadSettings{}.maxRedirects, 5);
+  EXPECT_EQ(DownloadSettings{}.maxMegabytes, 64u);
 }
 
 }  // namespace
