@@ -24,6 +24,8 @@ using ChannelList = std::vector<ChannelValue>;
 class ChannelMap {
  public:
   using Entry = std::pair<std::string, ChannelValue>;
+  using iterator = std::vector<Entry>::iterator;
+  using const_iterator = std::vector<Entry>::const_iterator;
 
   ChannelMap() = default;
   ChannelMap(std::initializer_list<Entry> entries);
@@ -35,12 +37,15 @@ class ChannelMap {
   ChannelValue* find(std::string_view key);
   bool contains(std::string_view key) const { return find(key) != nullptr; }
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-  auto begin() { return entries_.begin(); }
-  auto end() { return entries_.end(); }
+  // Defined after ChannelValue: an Entry holds a ChannelValue, and clang instantiates what these
+  // bodies use of the vector (and so the pair) where it meets them, before ChannelValue is
+  // complete.
+  std::size_t size() const;
+  bool empty() const;
+  const_iterator begin() const;
+  const_iterator end() const;
+  iterator begin();
+  iterator end();
 
   friend bool operator==(const ChannelMap&, const ChannelMap&);
 
@@ -90,6 +95,25 @@ class ChannelValue {
  private:
   Storage storage_;
 };
+
+inline std::size_t ChannelMap::size() const {
+  return entries_.size();
+}
+inline bool ChannelMap::empty() const {
+  return entries_.empty();
+}
+inline ChannelMap::const_iterator ChannelMap::begin() const {
+  return entries_.begin();
+}
+inline ChannelMap::const_iterator ChannelMap::end() const {
+  return entries_.end();
+}
+inline ChannelMap::iterator ChannelMap::begin() {
+  return entries_.begin();
+}
+inline ChannelMap::iterator ChannelMap::end() {
+  return entries_.end();
+}
 
 // JSON form of a value. Throws json::NoJsonForm for bytes and for reals that are not finite.
 boost::json::value toJson(const ChannelValue& value);
