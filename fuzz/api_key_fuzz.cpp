@@ -1,0 +1,135 @@
+// API key decoding (ServerService::decryptLaravelToken) under a fixed app key.
+//
+// An input is an x-api-key value as a client sends it, unless its first byte picks a layer to
+// reach deeper, past what random mutation of Base64 rarely gets through:
+//   0x01  the rest is the key's JSON payload; it is Base64-encoded here;
+//   0x02  the same, and a payload with "iv" and "value" strings gets a valid "mac" for them, so
+//         arbitrary ciphertexts and IVs reach the cipher and the padding check;
+//   0x03  the rest is a token (after one flag byte) that the key maker encrypts, bare or in the
+//         framework's serialized form; decoding must give it back.
+// Decoding never throws, writes at most one console line and only on failure, and that line
+// never shows the app key.
+#include <boost/json/parse.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/base64.hpp"
+#include "engine/core/console.hpp"
+#include "engine/core/crypto.hpp"
+#include "engine/core/json.hpp"
+#include "engine/core/utf8.hpp"
+#include "engine/devkit/api_keys.hpp"
+#include "engine/services/server_service.hpp"
+#include "fuzz_app_key.hpp"
+#include "harness.hpp"
+
+namespace {
+
+using tovra::fuzz::check;
+using tovra::fuzz::kAppKey;
+namespace base64 = tovra::base64;
+namespace console = tovra::console;
+namespace crypto = tovra::crypto;
+
+std::vector<std::string>& consoleLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+const tovra::services::ServerService& service() {
+  static const auto* shared = [] {
+    auto record = [](std::string_view text) { consoleLines().emplace_back(text); };
+    console::redirect({record, record});
+    return new tovra::services::ServerService({std::string(kAppKey), {}, {}});
+  }();
+  return *shared;
+}
+
+const std::string& keyBytes() {
+  static const std::string bytes = *base64::decode(kAppKey.substr(7));
+  return bytes;
+}
+
+// The payload with a "mac" that matches its "iv" and "value", when it has both as strings.
+std::string withValidMac(std::string_view payload) {
+  boost::system::error_code ec;
+  auto parsed = boost::json::parse(payload, ec);
+  if (ec || !parsed.is_object()) return std::string(payload);
+  auto& object = parsed.get_object();
+  const auto* iv = object.if_contains("iv");
+  const auto* value = object.if_contains("value");
+  if (!iv || !iv->is_string() || !value || !value->is_string()) return std::string(payload);
+  std::string signedText(iv->get_string());
+  signedText += value->get_string();
+  object["mac"] = crypto::hex(crypto::hmacSha256(keyBytes(), signedText));
+  try {
+    return tovra::json::encode(parsed);
+  } catch (const tovra::json::NoJsonForm&) {
+    return std::string(payload);
+  }
+}
+
+std::string decrypt(std::string_view apiKey) {
+  try {
+    return service().decryptLaravelToken(apiKey);
+  } catch (...) {
+    check(false, "decoding a key never throws");
+  }
+  return {};
+}
+
+void checkConsole(const std::string& token, std::string_view input) {
+  const auto& lines = consoleLines();
+  check(lines.size() <= 1, "one console line at most");
+  if (lines.empty()) return;
+  check(token.empty(), "a console line only for a failure");
+  check(lines.front().starts_with("Decryption failed: "), "the failure line has its prefix");
+  if (input.find(kAppKey.substr(7)) == std::string_view::npos &&
+      input.find(keyBytes()) == std::string_view::npos) {
+    check(lines.front().find(kAppKey.substr(7)) == std::string::npos &&
+              lines.front().find(keyBytes()) == std::string::npos,
+          "the app key is never written");
+  }
+}
+
+// A token the key maker encrypted comes back; malformed UTF-8 in it as U+FFFD.
+void checkRoundTrip(std::string_view rest) {
+  if (rest.empty()) return;
+  const bool serialized = (rest.front() & 1) != 0;
+  const std::string token(rest.substr(1));
+  const std::string plaintext = serialized ? tovra::devkit::serializeString(token) : token;
+  const std::string decoded = decrypt(tovra::devkit::encryptPayload(plaintext, kAppKey));
+  const std::string expected = tovra::utf8::decodeLenient(token);
+  if (serialized || !expected.starts_with("s:")) {
+    check(decoded == expected, "an encrypted token decodes back");
+    check(consoleLines().empty(), "a good key writes no console line");
+  }
+  checkConsole(decoded, rest);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input = tovra::fuzz::asText(data, size);
+  service();
+  consoleLines().clear();
+
+  const char mode = input.empty() ? 0 : input.front();
+  const std::string_view rest = input.empty() ? input : input.substr(1);
+  std::string apiKey;
+  switch (mode) {
+    case 0x01:
+      apiKey = base64::encode(rest);
+      break;
+    case 0x02:
+      apiKey = base64::encode(withValidMac(rest));
+      break;
+    case 0x03:
+      checkRoundTrip(rest);
+      return 0;
+    default:
+      apiKey = std::string(input);
+  }
+  checkConsole(decrypt(apiKey), input);
+  return 0;
+}
