@@ -20,14 +20,14 @@ void run(const std::string& command) {
   }
 }
 
-std::string lpoptionsFile() {
-  // libcups keeps root's defaults in the server's own lpoptions, everyone else's at home.
-  if (getuid() == 0) {
-    const char* root = std::getenv("CUPS_SERVERROOT");
-    return std::string(root ? root : "/etc/cups") + "/lpoptions";
-  }
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.cups/lpoptions";
+// Where libcups keeps lpoptions defaults: the system file, read first, and the user's own, which
+// it reads after it and writes (also for root).
+std::vector<std::filesystem::path> lpoptionsFiles() {
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  std::vector<std::filesystem::path> files{std::string(root ? root : "/etc/cups") + "/lpoptions"};
+  if (const char* home = std::getenv("HOME"))
+    files.emplace_back(std::string(home) + "/.cups/lpoptions");
+  return files;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -40,13 +40,15 @@ std::optional<std::string> readFile(const std::string& path) {
 
 }  // namespace
 
-CupsQueues::CupsQueues() : lpoptionsPath_(lpoptionsFile()) {
+CupsQueues::CupsQueues() {
   char pattern[] = "/tmp/tovra-cups-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   // The scheduler writes the output files as its own user.
   chmod(dir_.c_str(), 0777);
-  savedLpoptions_ = readFile(lpoptionsPath_);
+  for (const auto& path : lpoptionsFiles()) {
+    lpoptions_.push_back({path, std::filesystem::exists(path.parent_path()), readFile(path)});
+  }
 }
 
 CupsQueues::~CupsQueues() {
@@ -54,12 +56,17 @@ CupsQueues::~CupsQueues() {
     std::system(("cancel -a " + queue + " >/dev/null 2>&1").c_str());
     std::system(("lpadmin -x " + queue + " >/dev/null 2>&1").c_str());
   }
-  if (savedLpoptions_) {
-    std::ofstream(lpoptionsPath_) << *savedLpoptions_;
-  } else {
-    std::filesystem::remove(lpoptionsPath_);
-  }
+  // Put back exactly what we found: the files as they were, or no file (and no folder) where
+  // there was none.
   std::error_code ignored;
+  for (const auto& saved : lpoptions_) {
+    if (saved.text) {
+      if (readFile(saved.path) != saved.text) std::ofstream(saved.path) << *saved.text;
+      continue;
+    }
+    std::filesystem::remove(saved.path, ignored);
+    if (!saved.folderExisted) std::filesystem::remove(saved.path.parent_path(), ignored);
+  }
   std::filesystem::remove_all(dir_, ignored);
 }
 
@@ -112,6 +119,32 @@ std::optional<JobRecord> CupsQueues::job(int jobId) {
   }
   ippDelete(response);
   return record;
+}
+
+std::vector<int> CupsQueues::jobs(const std::string& queue) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+  auto uri = "ipp://localhost/printers/" + queue;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "job-id");
+  std::vector<int> ids;
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  for (auto* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); a;
+       a = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+    ids.push_back(ippGetInteger(a, 0));
+  }
+  ippDelete(response);
+  return ids;
+}
+
+std::optional<std::string> CupsQueues::userDefault() {
+  cups_dest_t* dests = nullptr;
+  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::optional<std::string> name;
+  if (auto* dest = cupsGetDest(nullptr, nullptr, count, dests)) name = dest->name;
+  cupsFreeDests(count, dests);
+  return name;
 }
 
 std::optional<JobRecord> CupsQueues::jobWhenEnded(int jobId, std::chrono::seconds wait) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,11 +45,21 @@ class CupsQueues {
   static std::optional<JobRecord> jobWhenEnded(int jobId, std::chrono::seconds wait);
   static std::optional<JobRecord> job(int jobId);
 
+  // The ids of every job of `queue`, ended or not, oldest first.
+  static std::vector<int> jobs(const std::string& queue);
+
+  // The user's default destination as every CUPS program sees it (lpoptions applied).
+  static std::optional<std::string> userDefault();
+
  private:
   std::string dir_;
   std::vector<std::string> queues_;
-  std::optional<std::string> savedLpoptions_;
-  std::string lpoptionsPath_;
+  struct SavedFile {
+    std::filesystem::path path;
+    bool folderExisted;
+    std::optional<std::string> text;
+  };
+  std::vector<SavedFile> lpoptions_;
 };
 
 }  // namespace tovra::testing

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/printer.hpp"
@@ -318,6 +320,41 @@ TEST(CupsHostWithoutSchedulerTest, EveryMethodIsAHostErrorAndTheLoopRunsOn) {
   EXPECT_TRUE(runCoroutine(Printer().getPrinters()).empty());
   ASSERT_EQ(console.out.size(), 1u);
   EXPECT_THAT(console.out[0], ::testing::StartsWith("Failed to get printers: 'Cannot reach"));
+}
+
+std::vector<std::optional<std::string>> lpoptionsTexts() {
+  std::vector<std::optional<std::string>> texts;
+  for (std::string path : {std::string("/etc/cups/lpoptions"),
+                           std::string(std::getenv("HOME")) + "/.cups/lpoptions"}) {
+    std::ifstream in(path);
+    if (!in) {
+      texts.emplace_back();
+      continue;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    texts.emplace_back(text.str());
+  }
+  return texts;
+}
+
+// The fixture puts back the user's default printer, and the lpoptions files, as it found them.
+TEST(CupsQueuesTest, TheUsersDefaultIsAsFoundAfterARun) {
+  ASSERT_TRUE(CupsQueues::schedulerRunning());
+  CupsQueues outer;
+  auto before = outer.add("Before", testing::kZebraModel);
+  outer.command("lpoptions -d", before);
+  ASSERT_EQ(CupsQueues::userDefault(), before);
+  auto files = lpoptionsTexts();
+  {
+    CupsQueues queues;
+    auto other = queues.add("Other", testing::kZebraModel);
+    InstalledChannel installed(makeCupsHost());
+    ASSERT_TRUE(runCoroutine(Printer().setDefaultPrinter(other)));
+    ASSERT_EQ(CupsQueues::userDefault(), other);
+  }
+  EXPECT_EQ(CupsQueues::userDefault(), before);
+  EXPECT_EQ(lpoptionsTexts(), files);
 }
 
 }  // namespace
