@@ -169,9 +169,10 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   }
 
   auto named = namedDestination(session, printerName);
-  auto* dest = named.dest;
-  auto target = printTarget(session, dest, printerName);
-  auto* info = target.info->get();
+  // The job goes to the kept destination that the info was made from.
+  auto target = printTarget(session, named.dest, printerName);
+  auto* dest = target.destination->dest();
+  auto* info = target.destination->info();
   http_t* http = session.http();
 
   auto media = mediaForPage(target.media, width, height);

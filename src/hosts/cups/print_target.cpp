@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "engine/printing/channel_error.hpp"
+
 namespace tovra::hosts::cups {
 namespace {
 
@@ -19,14 +21,32 @@ std::string keyOf(CupsSession& session, const std::string& name) {
 
 }  // namespace
 
+KeptDestination::KeptDestination(CupsSession& session, cups_dest_t* dest) {
+  if (cupsCopyDest(dest, 0, &dest_) != 1 || !dest_) {
+    throw printing::ChannelError("cups-error", "Cannot copy the destination");
+  }
+  try {
+    info_.emplace(session.info(dest_));
+  } catch (...) {
+    cupsFreeDests(1, dest_);
+    throw;
+  }
+}
+
+KeptDestination::~KeptDestination() {
+  info_.reset();
+  cupsFreeDests(1, dest_);
+}
+
 PrintTarget printTarget(CupsSession& session, cups_dest_t* dest, const std::string& name) {
   auto key = keyOf(session, name);
   auto now = std::chrono::steady_clock::now();
   auto it = kept.find(key);
   if (it != kept.end() && now - it->second.fetched < kPrintTargetLifetime) return it->second.target;
 
-  auto info = std::make_shared<DestInfo>(session.info(dest));
-  PrintTarget target{info, supportedMedia(session.http(), dest, info->get())};
+  auto destination = std::make_shared<const KeptDestination>(session, dest);
+  PrintTarget target{destination,
+                     supportedMedia(session.http(), destination->dest(), destination->info())};
   kept.insert_or_assign(key, Kept{target, now});
   return target;
 }

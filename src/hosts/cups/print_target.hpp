@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,34 @@
 
 namespace tovra::hosts::cups {
 
+// A copy of a destination with its info. libcups's info keeps pointers into the destination it
+// was made from (its URI), so the two are kept, and freed, together.
+class KeptDestination {
+ public:
+  // Copies `dest` and fetches its info through `session`.
+  KeptDestination(CupsSession& session, cups_dest_t* dest);
+  ~KeptDestination();
+  KeptDestination(const KeptDestination&) = delete;
+  KeptDestination& operator=(const KeptDestination&) = delete;
+
+  cups_dest_t* dest() const { return dest_; }
+  cups_dinfo_t* info() const { return info_->get(); }
+
+ private:
+  cups_dest_t* dest_ = nullptr;
+  std::optional<DestInfo> info_;
+};
+
 struct PrintTarget {
-  std::shared_ptr<DestInfo> info;
+  std::shared_ptr<const KeptDestination> destination;
   std::vector<MediaSize> media;
 };
 
 inline constexpr std::chrono::seconds kPrintTargetLifetime{5};
 
 // The target of `dest` (called `name`) on the session's scheduler: this thread's kept copy while
-// it is fresh, else fetched anew.
+// it is fresh, else copied and fetched anew. Jobs use the target's own destination, which lives
+// as long as the target.
 PrintTarget printTarget(CupsSession& session, cups_dest_t* dest, const std::string& name);
 
 // Drops this thread's kept copy, after a job on it failed.

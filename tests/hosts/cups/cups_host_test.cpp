@@ -322,6 +322,19 @@ TEST(CupsHostWithoutSchedulerTest, EveryMethodIsAHostErrorAndTheLoopRunsOn) {
   EXPECT_THAT(console.out[0], ::testing::StartsWith("Failed to get printers: 'Cannot reach"));
 }
 
+// One thread, so that the second print of a queue reuses the destination kept by the first.
+TEST_F(CupsHostTest, PrintsInTurnOnTwoQueuesReuseTheirKeptDestinations) {
+  InstalledChannel oneThread(makeCupsHost({.server = std::nullopt, .threads = 1}));
+  for (const auto* queue : {&zebra, &pdf, &zebra, &pdf}) {
+    auto result = print(*queue, testing::makeImage("png"), 101.6, 152.4, 1, "again");
+    ASSERT_EQ(valueOf<std::string>(result, "status"), "success") << *queue;
+    auto job = CupsQueues::jobWhenEnded(static_cast<int>(valueOf<std::int64_t>(result, "jobId")),
+                                        std::chrono::seconds(60));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED) << job->stateReasons;
+  }
+}
+
 std::vector<std::optional<std::string>> lpoptionsTexts() {
   std::vector<std::optional<std::string>> texts;
   for (std::string path : {std::string("/etc/cups/lpoptions"),
