@@ -70,10 +70,11 @@ void raiseDescriptorLimit() {
 
 int runHeadless(const Options& options) {
   asio::io_context io{1};
-  // Missing settings are reported once, now, rather than at the first request.
+  // Missing and bad settings are reported once, now, rather than at the first request.
   services::serverService();
   printing::setDownloadSettings(printing::downloadSettingsFromEnvironment());
-  printing::installChannel(hosts::cups::makeCupsHost());
+  printing::installChannel(
+      hosts::cups::makeCupsHost(hosts::cups::CupsHostOptions::fromEnvironment()));
 
   service::ServiceSetup setup;
   setup.addRoutes = service::addServiceRoutes;

@@ -2,20 +2,28 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <exception>
+#include <limits>
+#include <string_view>
 #include <variant>
 
+#include "engine/core/console.hpp"
 #include "engine/printing/channel_error.hpp"
 #include "hosts/cups/cups_session.hpp"
 #include "hosts/cups/host_methods.hpp"
+#include "hosts/cups/host_task.hpp"
+#include "hosts/cups/print_backlog.hpp"
 
 namespace tovra::hosts::cups {
 namespace {
 
 using printing::ChannelError;
+using printing::ChannelMap;
 using printing::ChannelValue;
 
-using Method = ChannelValue (*)(CupsSession&, ChannelValue);
+using Method = ChannelValue (*)(CupsSession&, ChannelValue, HostTask&);
 
 Method methodFor(std::string_view name) {
   if (name == "printerlist") return listPrinters;
@@ -25,9 +33,27 @@ Method methodFor(std::string_view name) {
   return nullptr;
 }
 
-std::string deadlineText(std::chrono::milliseconds deadline) {
-  if (deadline.count() % 1000 == 0) return fmt::format("{} seconds", deadline.count() / 1000);
-  return fmt::format("{} ms", deadline.count());
+std::size_t imageSize(const ChannelValue& args) {
+  const auto* map = args.get<ChannelMap>();
+  const auto* image = map ? map->find("imageBytes") : nullptr;
+  const auto* bytes = image ? image->get<printing::Bytes>() : nullptr;
+  return bytes ? bytes->size() : 0;
+}
+
+// A whole number from 1 up, from the environment; the default when unset or not such a number.
+std::size_t countSetting(const char* name, std::size_t fallback, std::size_t unit = 1) {
+  const char* text = std::getenv(name);
+  if (!text) return fallback * unit;
+  std::string_view value = text;
+  std::size_t number = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (ec != std::errc() || end != value.data() + value.size() || number == 0 ||
+      number > std::numeric_limits<std::size_t>::max() / unit) {
+    console::errorLine(
+        fmt::format("WARNING - {} is not a whole number from 1 up: using {}.", name, fallback));
+    return fallback * unit;
+  }
+  return number * unit;
 }
 
 // One call in flight: the caller waits on the timer, which the answer cancels. Touched only on
@@ -41,7 +67,10 @@ struct PendingCall {
 class CupsHost final : public printing::PrintingChannel {
  public:
   explicit CupsHost(CupsHostOptions options)
-      : options_(std::move(options)), pool_(options_.threads) {}
+      : options_(std::move(options)),
+        backlog_(
+            std::make_shared<PrintBacklog>(options_.maxWaitingPrints, options_.maxWaitingBytes)),
+        pool_(options_.threads) {}
 
   ~CupsHost() override { pool_.join(); }
 
@@ -49,36 +78,59 @@ class CupsHost final : public printing::PrintingChannel {
     auto run = methodFor(method);
     if (!run) throw printing::MethodNotImplemented(method);
 
+    // A print waits for a thread with its image; beyond the backlog's bounds it is refused now
+    // rather than held in memory.
+    const bool isPrint = run == printImage;
+    auto slot = isPrint ? backlog_->reserve(imageSize(args)) : std::optional<PrintBacklog::Slot>();
+    if (isPrint && !slot) {
+      throw ChannelError("busy",
+                         "The printing host is busy: too many prints are waiting for CUPS. "
+                         "Nothing was printed; try again later.");
+    }
+    auto task = std::make_shared<HostTask>(std::move(args), options_.deadline, std::move(slot));
+
     auto executor = co_await asio::this_coro::executor;
     auto call = std::make_shared<PendingCall>(executor);
-    call->timer.expires_after(options_.deadline);
+    call->timer.expires_at(task->deadline());
 
     // The worker keeps the caller's executor busy until its answer is delivered, so that the
     // loop the answer goes to is still there even when the caller stopped waiting.
     auto answerTo = asio::prefer(executor, asio::execution::outstanding_work.tracked);
-    asio::post(pool_, [run, call, answerTo, args = std::move(args), server = options_.server,
+    asio::post(pool_, [run, task, call, answerTo, server = options_.server,
                        timeout = options_.deadline]() mutable {
-      std::variant<ChannelValue, std::exception_ptr> outcome;
-      try {
-        CupsSession session(server, timeout);
-        outcome = run(session, std::move(args));
-      } catch (...) {
-        outcome = std::current_exception();
+      std::optional<std::variant<ChannelValue, std::exception_ptr>> outcome;
+      if (auto args = task->start()) {
+        try {
+          CupsSession session(server, timeout);
+          auto value = run(session, std::move(*args), *task);
+          if (!task->finish()) throw task->timeoutError();
+          outcome = std::move(value);
+        } catch (...) {
+          outcome = std::current_exception();
+        }
       }
       // The call state (and its timer) belongs to the caller's loop: hand over this thread's
-      // reference so that it is never released here, after that loop may have ended.
+      // reference so that it is never released here, after that loop may have ended. A task
+      // whose caller had gone sends no answer.
       asio::post(answerTo, [call = std::move(call), outcome = std::move(outcome)]() mutable {
+        if (!outcome) return;
         call->outcome = std::move(outcome);
         call->timer.cancel();
       });
     });
 
-    auto [ec] = co_await call->timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (!call->outcome) {
-      // The caller was cancelled, or CUPS kept us waiting. A late answer is dropped.
-      if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
-      throw ChannelError("timeout",
-                         "CUPS did not answer within " + deadlineText(options_.deadline));
+    for (;;) {
+      auto [ec] = co_await call->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      if (call->outcome) break;
+      // The caller was cancelled, or CUPS kept us waiting: the task is dropped or undone and a
+      // late answer is ignored.
+      if (ec == asio::error::operation_aborted) {
+        task->abandon();
+        throw boost::system::system_error(ec);
+      }
+      if (task->abandon()) throw task->timeoutError();
+      // The thread committed its answer just as the deadline passed; it is on its way.
+      call->timer.expires_at(asio::steady_timer::time_point::max());
     }
     if (auto* failure = std::get_if<std::exception_ptr>(&*call->outcome)) {
       std::rethrow_exception(*failure);
@@ -88,10 +140,19 @@ class CupsHost final : public printing::PrintingChannel {
 
  private:
   CupsHostOptions options_;
+  std::shared_ptr<PrintBacklog> backlog_;
   asio::thread_pool pool_;
 };
 
 }  // namespace
+
+CupsHostOptions CupsHostOptions::fromEnvironment() {
+  CupsHostOptions options;
+  options.maxWaitingPrints = countSetting("TOVRA_PRINT_QUEUE_JOBS", options.maxWaitingPrints);
+  options.maxWaitingBytes =
+      countSetting("TOVRA_PRINT_QUEUE_MB", options.maxWaitingBytes >> 20, std::size_t{1} << 20);
+  return options;
+}
 
 std::shared_ptr<printing::PrintingChannel> makeCupsHost(CupsHostOptions options) {
   return std::make_shared<CupsHost>(std::move(options));

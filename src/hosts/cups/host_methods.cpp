@@ -123,7 +123,7 @@ ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
 
 }  // namespace
 
-ChannelValue listPrinters(CupsSession& session, ChannelValue) {
+ChannelValue listPrinters(CupsSession& session, ChannelValue, HostTask&) {
   auto dests = session.destinations();
   ChannelList records;
   records.reserve(dests.size());
@@ -132,7 +132,7 @@ ChannelValue listPrinters(CupsSession& session, ChannelValue) {
   return records;
 }
 
-ChannelValue listPaperSizes(CupsSession& session, ChannelValue args) {
+ChannelValue listPaperSizes(CupsSession& session, ChannelValue args, HostTask&) {
   auto& map = argumentMap(args);
   auto dest = namedDestination(session, argument<std::string>(map, "printerName", "a string"));
   auto info = session.info(dest.dest);
@@ -149,7 +149,7 @@ ChannelValue listPaperSizes(CupsSession& session, ChannelValue args) {
   return records;
 }
 
-ChannelValue printImage(CupsSession& session, ChannelValue args) {
+ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task) {
   auto& map = argumentMap(args);
   const auto& printerName = argument<std::string>(map, "printerName", "a string");
   const Bytes& image = argument<Bytes>(map, "imageBytes", "a byte array");
@@ -184,6 +184,12 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   numOptions = cupsAddOption("print-scaling", "fit", numOptions, &options);
   numOptions = cupsAddOption("fit-to-page", "true", numOptions, &options);
 
+  // The caller answers an error once its deadline passes: from then on no job may be made, and
+  // one made meanwhile is cancelled, so that the error is true and a retry prints only once.
+  if (!task.wanted()) {
+    cupsFreeOptions(numOptions, options);
+    throw task.timeoutError();
+  }
   int jobId = 0;
   auto status = cupsCreateDestJob(http, dest, info, &jobId, jobName.c_str(), numOptions, options);
   cupsFreeOptions(numOptions, options);
@@ -191,6 +197,11 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
     forgetPrintTarget(session, printerName);
     throwCupsError("cups-refused");
   }
+  auto withdraw = [&] {
+    cupsCancelDestJob(http, dest, jobId);
+    throw task.timeoutError();
+  };
+  if (!task.wanted()) withdraw();
 
   auto fail = [&](std::string_view code) {
     // Keep the error of the failed step, not that of the cancel.
@@ -220,6 +231,7 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   if (cupsFinishDestDocument(http, dest, info) > IPP_STATUS_OK_EVENTS_COMPLETE) {
     fail("cups-refused");
   }
+  if (!task.finish()) withdraw();
 
   ChannelMap result;
   result.set("status", "success");
@@ -228,7 +240,7 @@ ChannelValue printImage(CupsSession& session, ChannelValue args) {
   return result;
 }
 
-ChannelValue makeDefault(CupsSession& session, ChannelValue args) {
+ChannelValue makeDefault(CupsSession& session, ChannelValue args, HostTask&) {
   auto& map = argumentMap(args);
   const auto& name = argument<std::string>(map, "printerName", "a string");
   // The same per-user default that `lpoptions -d` writes: the lpoptions file of the user (of the

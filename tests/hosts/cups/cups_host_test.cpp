@@ -17,6 +17,7 @@
 #include "support/fake_printing_host.hpp"
 #include "support/printable_images.hpp"
 #include "support/run_coroutine.hpp"
+#include "support/slow_scheduler.hpp"
 
 namespace tovra::hosts::cups {
 namespace {
@@ -333,6 +334,166 @@ TEST_F(CupsHostTest, PrintsInTurnOnTwoQueuesReuseTheirKeptDestinations) {
     ASSERT_TRUE(job);
     EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED) << job->stateReasons;
   }
+}
+
+// A scheduler whose answers come late. Both callers of a one-thread host are told that their
+// print failed, so neither may print: the first job is made after its caller's deadline and is
+// cancelled at once, the second print never starts.
+TEST_F(CupsHostTest, APrintWhoseCallerGaveUpNeverPrints) {
+  CupsQueues own;
+  auto queue = own.add("Slow", testing::kZebraModel);
+  // Every answer comes 700 ms late. Two answers come before Create-Job is asked for (at about
+  // 1.4 s), and its answer comes after the 2 s deadline (at about 2.1 s).
+  testing::SlowScheduler slow(std::chrono::milliseconds(700));
+  {
+    auto host =
+        makeCupsHost({.server = slow.server(), .deadline = std::chrono::seconds(2), .threads = 1});
+    ChannelMap args;
+    args.set("printerName", queue);
+    args.set("imageBytes", testing::makeImage("png"));
+    args.set("width", 101.6);
+    args.set("height", 152.4);
+    args.set("copies", 1);
+    args.set("jobName", "late");
+    asio::io_context io;
+    std::vector<std::string> codes;
+    for (int i = 0; i < 2; ++i) {
+      asio::co_spawn(io, host->invokeMethod("printDocument", args),
+                     [&](std::exception_ptr e, ChannelValue) {
+                       try {
+                         if (e) std::rethrow_exception(e);
+                         codes.emplace_back("printed");
+                       } catch (const ChannelError& error) {
+                         codes.push_back(error.code());
+                       }
+                     });
+    }
+    io.run();
+    EXPECT_THAT(codes, ElementsAre("timeout", "timeout"));
+  }  // waits for the host's thread
+
+  auto jobs = CupsQueues::jobs(queue);
+  ASSERT_EQ(jobs.size(), 1u);
+  auto job = CupsQueues::jobWhenEnded(jobs[0], std::chrono::seconds(30));
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->state, IPP_JSTATE_CANCELED) << job->stateReasons;
+}
+
+// Prints that wait for a busy host thread are bounded in number and in bytes; a print beyond
+// either bound is refused at once, and the places come free again.
+TEST(CupsHostBacklogTest, APrintBeyondTheBoundIsRefusedAtOnceAsBusy) {
+  asio::io_context listenerIo;
+  asio::ip::tcp::acceptor silent(listenerIo, {asio::ip::make_address("127.0.0.1"), 0});
+  const auto server = "127.0.0.1:" + std::to_string(silent.local_endpoint().port());
+  auto image = testing::makeImage("png");
+  ChannelMap args;
+  args.set("printerName", "Any");
+  args.set("imageBytes", image);
+  args.set("width", 101.6);
+  args.set("height", 152.4);
+  args.set("copies", 1);
+  args.set("jobName", "x");
+
+  struct Case {
+    std::string bound;
+    std::size_t prints;
+    std::size_t bytes;
+  };
+  const Case cases[] = {{"prints", 1, 100 * image.size()}, {"bytes", 10, image.size() * 3 / 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    using Clock = std::chrono::steady_clock;
+    auto host = makeCupsHost({.server = server,
+                              .deadline = std::chrono::milliseconds(800),
+                              .threads = 1,
+                              .maxWaitingPrints = c.prints,
+                              .maxWaitingBytes = c.bytes});
+    asio::io_context io;
+    struct Answer {
+      std::string code, message;
+      Clock::duration after{};
+    };
+    std::vector<Answer> answers(3);
+    auto call = [&](int i) {
+      auto start = Clock::now();
+      asio::co_spawn(
+          io, host->invokeMethod("printDocument", args),
+          [&, i, start](std::exception_ptr e, ChannelValue) {
+            try {
+              if (e) std::rethrow_exception(e);
+            } catch (const ChannelError& error) {
+              answers[i] = {error.code(), error.message().value_or(""), Clock::now() - start};
+            }
+          });
+    };
+    // The first print holds the thread (the scheduler never answers), the second waits for it,
+    // the third finds the backlog full.
+    call(0);
+    asio::steady_timer pause(io, std::chrono::milliseconds(200));
+    pause.async_wait([&](auto) {
+      call(1);
+      call(2);
+    });
+    io.run();
+    EXPECT_NE(answers[0].code, "busy");
+    EXPECT_NE(answers[1].code, "busy");
+    EXPECT_EQ(answers[2].code, "busy");
+    EXPECT_THAT(answers[2].message, HasSubstr("printing host is busy"));
+    EXPECT_LT(answers[2].after, std::chrono::milliseconds(100));
+
+    try {
+      runCoroutine(host->invokeMethod("printDocument", args));
+    } catch (const ChannelError& error) {
+      EXPECT_NE(error.code(), "busy") << "the backlog did not come free";
+    }
+  }
+}
+
+TEST(CupsHostOptionsTest, TheBacklogBoundsComeFromTheEnvironment) {
+  struct Case {
+    const char* jobs;
+    const char* mb;
+    std::size_t prints;
+    std::size_t bytes;
+    std::vector<std::string> warnings;
+  };
+  const CupsHostOptions defaults;
+  const auto warning = [](std::string name, std::size_t fallback) {
+    return "WARNING - " + name + " is not a whole number from 1 up: using " +
+           std::to_string(fallback) + ".";
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, defaults.maxWaitingPrints, defaults.maxWaitingBytes, {}},
+      {"4", "3", 4, std::size_t{3} << 20, {}},
+      {"0",
+       "-1",
+       defaults.maxWaitingPrints,
+       defaults.maxWaitingBytes,
+       {warning("TOVRA_PRINT_QUEUE_JOBS", 32), warning("TOVRA_PRINT_QUEUE_MB", 256)}},
+      {"8 jobs",
+       "",
+       defaults.maxWaitingPrints,
+       defaults.maxWaitingBytes,
+       {warning("TOVRA_PRINT_QUEUE_JOBS", 32), warning("TOVRA_PRINT_QUEUE_MB", 256)}},
+      {"16",
+       "99999999999999999999",
+       16,
+       defaults.maxWaitingBytes,
+       {warning("TOVRA_PRINT_QUEUE_MB", 256)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.jobs ? c.jobs : "unset") + " / " + (c.mb ? c.mb : "unset"));
+    c.jobs ? setenv("TOVRA_PRINT_QUEUE_JOBS", c.jobs, 1) : unsetenv("TOVRA_PRINT_QUEUE_JOBS");
+    c.mb ? setenv("TOVRA_PRINT_QUEUE_MB", c.mb, 1) : unsetenv("TOVRA_PRINT_QUEUE_MB");
+    ConsoleCapture console;
+    auto options = CupsHostOptions::fromEnvironment();
+    EXPECT_EQ(options.maxWaitingPrints, c.prints);
+    EXPECT_EQ(options.maxWaitingBytes, c.bytes);
+    EXPECT_EQ(console.err, c.warnings);
+    EXPECT_TRUE(console.out.empty());
+  }
+  unsetenv("TOVRA_PRINT_QUEUE_JOBS");
+  unsetenv("TOVRA_PRINT_QUEUE_MB");
 }
 
 std::vector<std::optional<std::string>> lpoptionsTexts() {

@@ -1,0 +1,57 @@
+// One channel call handed to a host thread, shared by its caller on the service loop and the
+// thread that runs it. The caller waits until the deadline and then answers with an error; from
+// that moment the task must leave no trace: a task that has not started never starts, and a
+// running task learns it in time to undo its job (see wanted() and finish()).
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "engine/printing/channel_error.hpp"
+#include "engine/printing/channel_value.hpp"
+#include "hosts/cups/print_backlog.hpp"
+
+namespace tovra::hosts::cups {
+
+class HostTask {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A task with the call's arguments, due within `deadline` from now. `slot`, if any, is the
+  // task's place in the print backlog; it is given back when the task leaves the queue.
+  HostTask(printing::ChannelValue args, std::chrono::milliseconds deadline,
+           std::optional<PrintBacklog::Slot> slot = std::nullopt);
+
+  Clock::time_point deadline() const { return deadline_; }
+
+  // The error the caller answers with when the deadline passed.
+  printing::ChannelError timeoutError() const;
+
+  // Host thread: the arguments to run the task with, or nothing when the caller has given up
+  // (the task is then dropped without touching CUPS).
+  std::optional<printing::ChannelValue> start();
+
+  // Host thread: whether the caller still waits for the answer.
+  bool wanted() const;
+
+  // Host thread: commits the answer. False when the caller has given up or the deadline has
+  // passed; the thread must then undo what it did, since the caller has been told it failed.
+  bool finish();
+
+  // Caller: stops waiting. False when the host thread has already committed its answer, which is
+  // then on its way and tells the truth.
+  bool abandon();
+
+ private:
+  enum class State { waiting, running, finished, abandoned };
+
+  mutable std::mutex mutex_;
+  State state_ = State::waiting;
+  std::optional<printing::ChannelValue> args_;
+  std::optional<PrintBacklog::Slot> slot_;
+  std::chrono::milliseconds limit_;
+  Clock::time_point deadline_;
+};
+
+}  // namespace tovra::hosts::cups
