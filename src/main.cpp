@@ -4,15 +4,19 @@
 //   tovra                         the operator console with the print service
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/core/asio.hpp"
 #include "engine/core/console.hpp"
+#include "engine/core/size_setting.hpp"
+#include "engine/http/log_format.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printing_channel.hpp"
 #include "engine/service/auth_middleware.hpp"
@@ -79,6 +83,7 @@ int runHeadless(const Options& options) {
   service::ServiceSetup setup;
   setup.addRoutes = service::addServiceRoutes;
   setup.gate = service::authMiddleware();
+  setup.limits.bodyLimit = settings::megabytesFromEnvironment("TOVRA_MAX_BODY_MB", 128);
   service::PrintService printService(io.get_executor(), std::move(setup));
   int exitCode = 0;
 
@@ -101,7 +106,19 @@ int runHeadless(const Options& options) {
     asio::co_spawn(io, printService.stopServer(), [&](std::exception_ptr) { io.stop(); });
   });
 
-  io.run();
+  // A failure that escapes a completion handler is logged; the service keeps serving.
+  for (;;) {
+    try {
+      io.run();
+      break;
+    } catch (const std::exception& error) {
+      console::errorLine(
+          http::errorEntry(std::chrono::system_clock::now(), {"Asynchronous error", error.what()}));
+    } catch (...) {
+      console::errorLine(http::errorEntry(std::chrono::system_clock::now(),
+                                          {"Asynchronous error", "unknown failure"}));
+    }
+  }
   printing::installChannel(nullptr);
   return exitCode;
 }

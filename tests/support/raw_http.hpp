@@ -4,6 +4,7 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovra::testing {
@@ -19,6 +20,34 @@ std::vector<Response> exchange(unsigned short port, const std::string& bytes, st
 // `timeout` passes.
 std::string exchangeRaw(unsigned short port, const std::string& bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// One client connection for tests that speak in steps: send part of a request, see what the
+// server answers so far, send more.
+class RawConnection {
+ public:
+  explicit RawConnection(unsigned short port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // Sends all of `bytes`; false when the server no longer takes them.
+  bool send(const std::string& bytes);
+  // Everything received up to and including `marker`; what arrived until then when `timeout`
+  // passes or the server closes first.
+  std::string readUntil(std::string_view marker,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Everything received until the server closes the connection or `timeout` passes.
+  std::string readToClose(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Whether the server has closed the connection (seen by a read).
+  bool closedByServer() const { return closed_; }
+
+ private:
+  bool fill(std::chrono::steady_clock::time_point deadline);
+
+  int fd_ = -1;
+  std::string pending_;
+  bool closed_ = false;
+};
 
 // One request with the given method and target and optional extra header lines.
 std::string requestText(const std::string& method, const std::string& target,

@@ -1,6 +1,7 @@
 #include "engine/http/headers.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tovra::http {
 namespace {
@@ -35,6 +36,28 @@ void Headers::append(std::string_view name, std::string_view value) {
     }
   }
   fields_.emplace_back(std::string(name), std::string(value));
+}
+
+Headers Headers::joinRepeats(std::vector<Field> fields) {
+  Headers headers;
+  headers.fields_.reserve(fields.size());
+  // Lower-cased name -> index of the first field of that name.
+  std::unordered_map<std::string, std::size_t> firstOf;
+  firstOf.reserve(fields.size());
+  for (auto& field : fields) {
+    std::string key(field.first);
+    for (auto& c : key)
+      c = lower(c);
+    auto [it, isNew] = firstOf.try_emplace(std::move(key), headers.fields_.size());
+    if (isNew) {
+      headers.fields_.push_back(std::move(field));
+    } else {
+      auto& joined = headers.fields_[it->second].second;
+      joined.push_back(',');
+      joined.append(field.second);
+    }
+  }
+  return headers;
 }
 
 void Headers::erase(std::string_view name) {

@@ -20,6 +20,10 @@ class Headers {
   // Adds a value as a repeat of `name`: an existing field's value becomes "old,new".
   void append(std::string_view name, std::string_view value);
 
+  // Headers from fields in arrival order, as append() would build them one by one, in time linear
+  // in the number of fields: a request head may hold thousands of them.
+  static Headers joinRepeats(std::vector<Field> fields);
+
   void erase(std::string_view name);
 
   // The field's value, or nullptr when there is none.

@@ -1,6 +1,7 @@
 #include "engine/http/request.hpp"
 
 #include <boost/url/decode_view.hpp>
+#include <boost/url/parse.hpp>
 #include <boost/url/pct_string_view.hpp>
 #include <stdexcept>
 #include <utility>
@@ -124,15 +125,32 @@ std::string decodeBodyText(std::string bytes, const std::string* contentType) {
 
 Request Request::fromTarget(std::string method, std::string_view target, Headers headers,
                             BodyReader reader) {
-  if (target.empty() || target.front() != '/')
-    throw BadTarget("Request target is not an absolute path: " + std::string(target));
-  auto question = target.find('?');
-  std::string_view path = target.substr(0, question);
-  std::string_view query =
-      question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
-  // A fragment is never sent by clients; should one arrive, it is not part of the query.
-  if (auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
-  if (auto hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
+  std::string_view path;
+  std::string_view query;
+  if (target == "*" && method == "OPTIONS") {
+    // Asterisk form: a question about the server as a whole, answered like any preflight.
+    path = target;
+  } else if (!target.empty() && target.front() == '/') {
+    auto question = target.find('?');
+    path = target.substr(0, question);
+    query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+    // A fragment is never sent by clients; should one arrive, it is not part of the query.
+    if (auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
+    if (auto hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
+  } else {
+    // Absolute form ("http://host:4545/status?x=1"), which every server must accept; the path and
+    // query are those of the URI, and its authority says nothing more than the Host field does.
+    auto uri = urls::parse_uri(target);
+    if (uri.has_error())
+      throw BadTarget("Request target is not an absolute path or URI: " + std::string(target));
+    const auto scheme = uri->scheme_id();
+    if ((scheme != urls::scheme::http && scheme != urls::scheme::https) || !uri->has_authority())
+      throw BadTarget("Request target is not an http URI: " + std::string(target));
+    if (uri->has_userinfo()) throw BadTarget("Request target carries user information");
+    path = uri->encoded_path();
+    if (path.empty()) path = "/";
+    if (uri->has_query()) query = uri->encoded_query();
+  }
   checkEscapes(path, "path");
   QueryParameters parameters = parseFormQuery(query);
   return Request(std::move(method), std::string(path), std::string(query), std::move(parameters),

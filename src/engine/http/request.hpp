@@ -23,6 +23,12 @@ struct BadTarget : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The request body is larger than the server accepts. The HTTP layer answers 413 whatever the
+// handler makes of it, so handlers should let it pass.
+struct BodyTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Splits `query` at "&" and "=", reads "+" as a space and decodes percent escapes as UTF-8.
 // Throws BadTarget when an escape is malformed or the decoded bytes are not UTF-8.
 QueryParameters parseFormQuery(std::string_view query);
@@ -37,8 +43,9 @@ class Request {
   // Reads the raw body bytes from the connection; called at most once.
   using BodyReader = std::function<asio::awaitable<std::string>()>;
 
-  // Builds a request from what the HTTP parser saw. Throws BadTarget when `target` cannot be
-  // decoded.
+  // Builds a request from what the HTTP parser saw. The target may be an absolute path with an
+  // optional query, an http or https URI whose path and query are taken, or "*" for OPTIONS.
+  // Throws BadTarget when `target` is none of these or cannot be decoded.
   static Request fromTarget(std::string method, std::string_view target, Headers headers,
                             BodyReader reader = {});
 

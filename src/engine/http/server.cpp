@@ -4,7 +4,9 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/core/console.hpp"
 #include "engine/http/log_format.hpp"
@@ -15,6 +17,9 @@ namespace {
 namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// Request bodies are read through a window of this size.
+constexpr std::size_t kBodyChunk = 64 * 1024;
 
 constexpr std::string_view kPoweredBy = "Tovra print agent (Boost.Beast)";
 
@@ -59,17 +64,25 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
 
   asio::awaitable<void> run() {
     auto self = shared_from_this();
-    bool first = true;
-    while (!closed_) {
-      if (!first && buffer_.size() == 0) {
-        // Idle keep-alive: wait for the first byte of the next request.
-        stream_.expires_after(limits_.idleTimeout);
-        auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(4096), kTuple);
-        if (ec) break;
-        buffer_.commit(n);
+    // Whatever happens on this connection ends here, with an error entry, and never reaches the
+    // other connections or the loop.
+    try {
+      bool first = true;
+      while (!closed_) {
+        if (!first && buffer_.size() == 0) {
+          // Idle keep-alive: wait for the first byte of the next request.
+          stream_.expires_after(limits_.idleTimeout);
+          auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(4096), kTuple);
+          if (ec) break;
+          buffer_.commit(n);
+        }
+        first = false;
+        if (!co_await serveOne()) break;
       }
-      first = false;
-      if (!co_await serveOne()) break;
+    } catch (const std::exception& error) {
+      writeErrorEntry({"Asynchronous error", error.what()});
+    } catch (...) {
+      writeErrorEntry({"Asynchronous error", "unknown failure"});
     }
     close();
   }
@@ -87,7 +100,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   asio::awaitable<bool> serveOne() {
     bhttp::request_parser<bhttp::empty_body> head;
     head.header_limit(static_cast<std::uint32_t>(limits_.headLimit));
-    // Bodies have no size limit of the service's own; they are read only when a handler asks.
+    // The body's size is judged only when a handler reads it (see readBody).
     head.body_limit(std::numeric_limits<std::uint64_t>::max());
 
     stream_.expires_after(limits_.headTimeout);
@@ -106,29 +119,58 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     const unsigned version = message.version();
     const bool isHead = message.method_string() == "HEAD";
     bool keepAlive = message.keep_alive();
-    Headers headers;
-    for (const auto& field : message)
-      headers.append(field.name_string(), field.value());
 
-    std::optional<bhttp::request_parser<bhttp::string_body>> bodyParser;
+    // A transfer coding other than chunked at the end leaves the body's length unknown; taking it
+    // as "no body" would read the body as the next request.
+    if (message.count(bhttp::field::transfer_encoding) != 0 && !head.chunked()) {
+      writeErrorEntry(
+          {"Error parsing request.", "The last transfer coding is not chunked: " +
+                                         std::string(message[bhttp::field::transfer_encoding])});
+      co_await sendPlain(400, "Bad Request", version, isHead, false);
+      co_return false;
+    }
+
+    const bool expectsContinue =
+        version >= 11 && equalsIgnoreCase(message[bhttp::field::expect], "100-continue");
+    std::vector<Headers::Field> fields;
+    for (const auto& field : message)
+      fields.emplace_back(field.name_string(), field.value());
+    Headers headers = Headers::joinRepeats(std::move(fields));
+
     bool bodyRead = false;
+    bool bodyTooLarge = false;
     auto readBody = [&]() -> asio::awaitable<std::string> {
       bodyRead = true;
       if (head.is_done()) co_return std::string{};
-      if (auto expect = headers.find("expect");
-          expect && equalsIgnoreCase(*expect, "100-continue")) {
-        co_await sendInterimContinue(version);
-      }
-      bodyParser.emplace(std::move(head));
-      while (!bodyParser->is_done()) {
+      const std::uint64_t limit = limits_.bodyLimit;
+      auto refuse = [&] {
+        bodyTooLarge = true;
+        return BodyTooLarge("The request body is larger than " + std::to_string(limit) + " bytes");
+      };
+      if (auto announced = head.content_length(); announced && *announced > limit) throw refuse();
+      // A client that asked may now send the body.
+      if (expectsContinue) co_await sendInterimContinue(version);
+
+      // The body grows as its bytes arrive: an announced length reserves nothing.
+      bhttp::request_parser<bhttp::buffer_body> bodyParser(std::move(head));
+      bodyParser.body_limit(limit);
+      std::string body;
+      const auto chunk = std::make_unique<char[]>(kBodyChunk);
+      while (!bodyParser.is_done()) {
+        auto& window = bodyParser.get().body();
+        window.data = chunk.get();
+        window.size = kBodyChunk;
         stream_.expires_after(limits_.transferTimeout);
-        auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, *bodyParser, kTuple);
+        auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, bodyParser, kTuple);
+        body.append(chunk.get(), kBodyChunk - bodyParser.get().body().size);
+        if (ec == bhttp::error::need_buffer) continue;
+        if (ec == bhttp::error::body_limit) throw refuse();
         if (ec) {
           keepAlive = false;
           throw boost::system::system_error(ec, "Reading the request body failed");
         }
       }
-      co_return std::move(bodyParser->get().body());
+      co_return body;
     };
 
     std::optional<Request> request;
@@ -153,9 +195,20 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     try {
       answer = co_await (*handler_)(*request);
     } catch (const std::exception& error) {
-      writeErrorEntry({request->method() + " " + request->pathAndQuery(),
-                       "Error thrown by handler.", error.what()});
+      if (!bodyTooLarge) {
+        writeErrorEntry({request->method() + " " + request->pathAndQuery(),
+                         "Error thrown by handler.", error.what()});
+      }
       answer = Answer::text(500, "Internal Server Error", "text/plain");
+    }
+    if (bodyTooLarge) {
+      // Whatever the handler made of it, an oversized body gets this layer's answer, and the rest
+      // of it is never read.
+      writeErrorEntry({request->method() + " " + request->pathAndQuery(),
+                       "Payload Too Large: the request body is larger than " +
+                           std::to_string(limits_.bodyLimit) + " bytes."});
+      answer = Answer::text(413, "Payload Too Large", "text/plain");
+      keepAlive = false;
     }
 
     // A body that nobody read is not drained: the connection ends after this answer.

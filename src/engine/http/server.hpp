@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ struct ServerLimits {
   std::chrono::seconds transferTimeout{60};
   // Largest request head (request line plus header fields) accepted.
   std::size_t headLimit = 64 * 1024;
+  // Largest request body accepted, in bytes, whether announced or arriving chunked; a larger one is
+  // answered 413 and ends the connection.
+  std::uint64_t bodyLimit = std::uint64_t{128} * 1024 * 1024;
 };
 
 class Server : public std::enable_shared_from_this<Server> {

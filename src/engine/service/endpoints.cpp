@@ -107,6 +107,18 @@ std::int64_t integerMember(const bj::object& body, std::string_view name, std::i
   wrongType(name, "a whole number", *value);
 }
 
+// The parsed body; a failure names what is wrong and where, in the body's own terms.
+bj::value parseJson(std::string_view text) {
+  bj::parser parser;
+  boost::system::error_code ec;
+  const std::size_t offset = parser.write(text.data(), text.size(), ec);
+  if (ec) {
+    throw std::invalid_argument("The request body is not valid JSON: " + ec.message() +
+                                " at offset " + std::to_string(offset));
+  }
+  return parser.release();
+}
+
 asio::awaitable<Answer> printers(Request&) {
   try {
     auto list = co_await printing::Printer{}.getPrinters();
@@ -161,7 +173,7 @@ asio::awaitable<Answer> printRaw(Request& request) {
     bj::value document;
     {
       std::string text = co_await request.readText();
-      document = bj::parse(text);
+      document = parseJson(text);
       // The body text is no longer needed; only the parsed document and the image stay.
     }
     if (!document.is_object()) {
@@ -188,6 +200,9 @@ asio::awaitable<Answer> printRaw(Request& request) {
     auto result = co_await printing::Printer{}.printDocument(
         std::move(printerName), std::move(bytes), width, height, copies, std::move(job));
     co_return jsonResponse(printing::toJson(result).as_object());
+  } catch (const http::BodyTooLarge&) {
+    // The HTTP layer answers this one.
+    throw;
   } catch (const std::exception& error) {
     co_return errorEnvelope(500, error.what());
   }

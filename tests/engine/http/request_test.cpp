@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tovra::http {
 namespace {
 
@@ -43,10 +49,72 @@ TEST(RequestTarget, SplitsPathAndQueryAndKeepsEscapesInThePath) {
   EXPECT_EQ(Request::fromTarget("GET", "/status?", {}).pathAndQuery(), "/status");
 }
 
-TEST(RequestTarget, RefusesWhatCannotBeDecoded) {
-  for (const char* target : {"/a%zz", "/status?printer=%zz", "*", "http://host/status", ""}) {
-    EXPECT_THROW(Request::fromTarget("GET", target, {}), BadTarget) << target;
+TEST(RequestTarget, TakesPathAndQueryFromAnAbsoluteUri) {
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* pathAndQuery;
+  };
+  const Case cases[] = {
+      {"GET", "http://127.0.0.1:4545/status", "/status"},
+      {"GET", "HTTPS://printer.local/v1/printers/paper-sizes?printer=A+B",
+       "/v1/printers/paper-sizes?printer=A+B"},
+      {"GET", "http://host:4545", "/"},
+      {"GET", "http://host:4545?x=1", "/?x=1"},
+      {"GET", "http://host/a%20b?x=%41#frag", "/a%20b?x=%41"},
+      {"OPTIONS", "*", "*"},
+  };
+  for (const auto& c : cases) {
+    auto request = Request::fromTarget(c.method, c.target, {});
+    EXPECT_EQ(request.pathAndQuery(), c.pathAndQuery) << c.target;
   }
+  EXPECT_EQ(*Request::fromTarget("GET", "http://h/p?printer=A+B", {}).queryParameter("printer"),
+            "A B");
+}
+
+TEST(RequestTarget, RefusesWhatCannotBeDecoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"GET", "/a%zz"},
+      {"GET", "/status?printer=%zz"},
+      {"GET", "*"},
+      {"options", "*"},
+      {"GET", ""},
+      {"GET", "status"},
+      {"GET", "ftp://host/status"},
+      {"GET", "http:status"},
+      {"GET", "http://user:secret@host/status"},
+      {"GET", "http://host/a%zz"},
+      {"GET", "http://host/status?printer=%zz"},
+  };
+  for (const auto& [method, target] : cases) {
+    EXPECT_THROW(Request::fromTarget(method, target, {}), BadTarget) << method << " " << target;
+  }
+}
+
+TEST(RequestHeaders, JoinRepeatsMatchesAppendingOneByOne) {
+  const std::vector<Headers::Field> fields = {
+      {"X-Api-Key", "one"}, {"Accept", "*/*"}, {"x-api-key", "two"}, {"X-API-KEY", ""}};
+  Headers appended;
+  for (const auto& [name, value] : fields)
+    appended.append(name, value);
+  const Headers joined = Headers::joinRepeats(fields);
+  EXPECT_TRUE(std::equal(joined.begin(), joined.end(), appended.begin(), appended.end()));
+  EXPECT_EQ(*joined.find("x-api-key"), "one,two,");
+}
+
+// A 64 KiB request head holds thousands of short fields; building the headers from them must not
+// take time that grows with the square of their number (a fault that once cost ~0.1 s of the
+// service's only loop per request). 50,000 distinct names take a fraction of a second when linear
+// and several seconds otherwise.
+TEST(RequestHeaders, JoiningManyDistinctNamesTakesLinearTime) {
+  std::vector<Headers::Field> fields;
+  for (int i = 0; i < 50'000; ++i)
+    fields.emplace_back("f" + std::to_string(i), "v");
+  const auto start = std::chrono::steady_clock::now();
+  const Headers headers = Headers::joinRepeats(std::move(fields));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(headers.size(), 50'000u);
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 TEST(RequestHeaders, LookUpIgnoresCaseAndJoinsRepeats) {

@@ -109,11 +109,14 @@ TEST_F(Endpoints, RawPrintRefusals) {
       {R"({"image":"UE5HIf/+","printer":"L","jobName":7})", 500, "\"jobName\""},
       {R"({"image":"not base64!","printer":"L"})", 500, "Base64"},
       {R"({"image":"UE5HI","printer":"L"})", 500, "Base64"},
-      {R"(not json)", 500, ""},
+      {R"(not json)", 500, "not valid JSON: syntax error at offset 0"},
+      {R"({"image":"UE5HIf/+","printer":"L",})", 500, "not valid JSON: syntax error at offset 34"},
+      {R"({"printer":"L")", 500, "not valid JSON: incomplete JSON at offset 14"},
+      {R"({} x)", 500, "not valid JSON: extra data at offset 3"},
       {R"([1,2])", 500, "JSON object"},
       {R"("text")", 500, "JSON object"},
       {R"(null)", 500, "JSON object"},
-      {"", 500, ""},
+      {"", 500, "not valid JSON: incomplete JSON at offset 0"},
   };
   for (const auto& c : cases) {
     auto answer = call("POST", "/v1/print/raw", c.body);
@@ -125,6 +128,8 @@ TEST_F(Endpoints, RawPrintRefusals) {
       EXPECT_EQ(message, c.message) << c.body;
     else
       EXPECT_NE(message.find(c.message), std::string::npos) << c.body << " -> " << message;
+    // Messages speak of the request, never of the library's source.
+    EXPECT_EQ(message.find(".hpp"), std::string::npos) << message;
   }
   EXPECT_TRUE(host_->calls().empty());
 }
