@@ -65,22 +65,21 @@ TEST(UrlPrint, TheDownloadLimitIsReadAtStart) {
   {
     Headless service({}, {{"TOVRA_MAX_DOWNLOAD_MB", "1"}});
     ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
-    EXPECT_EQ(printUrl(service),
-              R"({"status":"error","message":"Download is larger than the limit of 1 MB )"
-              R"((TOVRA_MAX_DOWNLOAD_MB)"
-  })");
+    EXPECT_EQ(
+        printUrl(service),
+        R"x({"status":"error","message":"Download is larger than the limit of 1 MB (TOVRA_MAX_DOWNLOAD_MB)"})x");
     EXPECT_EQ(service.process().errText(), "");
-}
-{
-  // A value that is not a number of MB: one warning naming the variable, then the default.
-  Headless service({}, {{"TOVRA_MAX_DOWNLOAD_MB", "1GB"}});
-  ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
-  const std::string err = service.process().errText();
-  EXPECT_TRUE(err.starts_with("WARNING - TOVRA_MAX_DOWNLOAD_MB ")) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.find("1GB"), std::string::npos) << "the value was written out";
-  EXPECT_EQ(printUrl(service).find("limit"), std::string::npos);
-}
+  }
+  {
+    // A value that is not a number of MB: one warning naming the variable, then the default.
+    Headless service({}, {{"TOVRA_MAX_DOWNLOAD_MB", "1GB"}});
+    ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
+    const std::string err = service.process().errText();
+    EXPECT_TRUE(err.starts_with("WARNING - TOVRA_MAX_DOWNLOAD_MB ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("1GB"), std::string::npos) << "the value was written out";
+    EXPECT_EQ(printUrl(service).find("limit"), std::string::npos);
+  }
 }
 
 }  // namespace

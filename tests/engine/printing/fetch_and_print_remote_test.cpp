@@ -182,14 +182,12 @@ TEST_F(FetchAndPrintRemoteTest, ADownloadOverTheLimitIsRefusedWithoutReservingIt
     return {.body = mib};
   });
   const std::string refused =
-      R"({"status":"error","message":"Download is larger than the limit of 1 MB )"
-      R"((TOVRA_MAX_DOWNLOAD_MB)"
-})";
+      R"x({"status":"error","message":"Download is larger than the limit of 1 MB (TOVRA_MAX_DOWNLOAD_MB)"})x";
   for (const char* target : {"/announced", "/chunked", "/unannounced"})
     EXPECT_EQ(fetch(server.url(target)), refused) << target;
-EXPECT_TRUE(host->calls().empty());
+  EXPECT_TRUE(host->calls().empty());
 
-EXPECT_EQ(fetch(server.url("/at-the-limit")), R"({"status":"success","message":"printed"})");
+  EXPECT_EQ(fetch(server.url("/at-the-limit")), R"({"status":"success","message":"printed"})");
 }
 
 TEST(DownloadSettingsTest, TheLimitComesFromTheEnvironmentOnce) {
