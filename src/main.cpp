@@ -1,7 +1,8 @@
 // Entry point of the Tovra print agent.
 //
 //   tovra --headless [--port N]   the print service only, no window
-//   tovra                         the operator console with the print service
+//   tovra [--port N]              the operator console with the print service
+//   tovra --screenshot DIR        the console's four tabs as PNG files in DIR, then exit
 #include <sys/resource.h>
 
 #include <chrono>
@@ -25,6 +26,10 @@
 #include "engine/services/server_service.hpp"
 #include "hosts/cups/cups_host.hpp"
 
+#ifdef TOVRA_WITH_CONSOLE
+#include "console/console_app.hpp"
+#endif
+
 namespace {
 
 using namespace tovra;
@@ -32,12 +37,13 @@ using namespace tovra;
 struct Options {
   bool headless = false;
   int port = 4545;
+  std::optional<std::string> screenshotDir;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
   if (!problem.empty())
     std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
-  std::fputs("usage: tovra [--headless] [--port N]\n", stderr);
+  std::fputs("usage: tovra [--headless] [--port N] [--screenshot DIR]\n", stderr);
   std::exit(2);
 }
 
@@ -54,12 +60,16 @@ Options parseOptions(int argc, char** argv) {
       if (text.empty() || *end != '\0' || value < 0 || value > 65535)
         usage("--port needs a number from 0 to 65535");
       options.port = static_cast<int>(value);
+    } else if (arg == "--screenshot" && i + 1 < argc) {
+      options.screenshotDir = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       usage("");
     } else {
       usage("unknown argument " + std::string(arg));
     }
   }
+  if (options.headless && options.screenshotDir)
+    usage("--screenshot needs the console, not --headless");
   return options;
 }
 
@@ -130,8 +140,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
   if (!options.headless) {
+#ifdef TOVRA_WITH_CONSOLE
+    return ui::runConsole(argc, argv, {options.port, options.screenshotDir});
+#else
+    if (options.screenshotDir) usage("this build has no operator console to take pictures of");
     console::errorLine(
         "tovra: this build has no operator console; running the print service headless");
+#endif
   }
   return runHeadless(options);
 }

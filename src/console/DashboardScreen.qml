@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tovra.Console
+
+// The main screen: the sidebar with the brand and four entries, the header with the selected
+// tab's title and the refresh button, and the four tabs, all kept alive, one of them shown.
+Rectangle {
+    id: screen
+
+    // Set only by the sidebar's entries.
+    property int selectedIndex: 0
+
+    readonly property var entries: [
+        { label: "Dashboard", glyph: "dashboard", title: "Dashboard Overview" },
+        { label: "Printers", glyph: "print", title: "Connected Printers" },
+        { label: "Admin Playground", glyph: "playlist_play", title: "Admin Playground" },
+        { label: "Settings", glyph: "settings", title: "App Settings" }
+    ]
+
+    function _getAppTitle() {
+        return selectedIndex >= 0 && selectedIndex < entries.length ? entries[selectedIndex].title : "Tovra"
+    }
+
+    objectName: "dashboardScreen"
+    color: Theme.page
+
+    // One printer fetch, right after the screen's first frame.
+    readonly property bool _firstFrameSeen: firstFrame.seen
+    FirstFrame {
+        id: firstFrame
+
+        window: screen.Window.window
+        onDrawn: AppProvider.fetchPrinters()
+    }
+
+    Rectangle {
+        id: sidebar
+
+        objectName: "sidebar"
+        width: Units.w(260)
+        height: parent.height
+        color: Theme.surface
+
+        Column {
+            width: parent.width
+
+            Item {
+                width: parent.width
+                height: brand.height + Units.h(32 + 28)
+
+                Column {
+                    id: brand
+
+                    x: Units.w(24)
+                    y: Units.h(32)
+                    width: parent.width - Units.w(48)
+                    spacing: Units.h(6)
+
+                    Row {
+                        spacing: Units.w(10)
+
+                        Glyph {
+                            name: "print"
+                            size: 28
+                            color: Theme.accent
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        AppText {
+                            text: "Marvesk"
+                            size: 24
+                            weight: Font.Black
+                            color: Theme.ink
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    AppText {
+                        width: parent.width
+                        text: "Silent printing for modern businesses."
+                        size: 12
+                        color: Theme.muted
+                        wrapMode: Text.WordWrap
+                    }
+                }
+            }
+
+            Repeater {
+                model: screen.entries
+
+                NavItem {
+                    required property int index
+                    required property var modelData
+
+                    objectName: "navItem" + index
+                    width: sidebar.width
+                    label: modelData.label
+                    glyph: modelData.glyph
+                    selected: screen.selectedIndex === index
+                    onClicked: screen.selectedIndex = index
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: sidebarLine
+
+        x: sidebar.width
+        width: 1
+        height: parent.height
+        color: Theme.line
+    }
+
+    Item {
+        id: content
+
+        anchors.left: sidebarLine.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        Rectangle {
+            id: header
+
+            width: parent.width
+            height: Units.h(80)
+            color: Theme.surface
+
+            AppText {
+                objectName: "headerTitle"
+                anchors.left: parent.left
+                anchors.leftMargin: Units.w(32)
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen._getAppTitle()
+                size: 20
+                weight: Font.Bold
+            }
+
+            ToolButton {
+                objectName: "refreshButton"
+                anchors.right: parent.right
+                anchors.rightMargin: Units.w(32) - leftPadding
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: Glyph {
+                    name: "refresh"
+                    size: 24
+                    color: Theme.muted
+                }
+                onClicked: AppProvider.fetchPrinters()
+            }
+        }
+
+        Rectangle {
+            id: headerLine
+
+            anchors.top: header.bottom
+            width: parent.width
+            height: 1
+            color: Theme.line
+        }
+
+        StackLayout {
+            objectName: "tabs"
+            anchors.top: headerLine.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            currentIndex: screen.selectedIndex
+
+            DashboardTab {
+                objectName: "dashboardTab"
+            }
+            PrinterListTab {
+                objectName: "printerListTab"
+            }
+            PlaceholderTab {
+                objectName: "playgroundTab"
+                title: "Admin Playground"
+                glyph: "playlist_play"
+            }
+            PlaceholderTab {
+                objectName: "settingsTab"
+                title: "App Settings"
+                glyph: "settings"
+            }
+        }
+    }
+
+    SnackbarHost {
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tovra.Console
+
+// A filled button with rounded corners, a glyph before its text and Material's press ripple.
+T.Button {
+    id: control
+
+    property string glyph
+    property color fill: Theme.accent
+    property color ink: "white"
+
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(Units.h(40), implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: Units.w(16)
+    rightPadding: Units.w(18)
+    topPadding: Units.h(8)
+    bottomPadding: Units.h(8)
+    hoverEnabled: true
+    font.family: Theme.fontFamily
+    font.pixelSize: Units.f(14)
+    font.weight: Font.DemiBold
+
+    contentItem: RowLayout {
+        spacing: Units.w(8)
+
+        Glyph {
+            visible: control.glyph !== ""
+            name: control.glyph
+            size: 18
+            color: control.ink
+        }
+        Text {
+            text: control.text
+            font: control.font
+            color: control.ink
+        }
+    }
+
+    background: Rectangle {
+        radius: Units.r(10)
+        color: control.fill
+
+        Ripple {
+            width: parent.width
+            height: parent.height
+            clipRadius: parent.radius
+            pressed: control.pressed
+            anchor: control
+            active: control.down || control.visualFocus || control.hovered
+            color: control.Material.rippleColor
+        }
+    }
+}

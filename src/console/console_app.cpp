@@ -1,0 +1,93 @@
+#include "console/console_app.hpp"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <csignal>
+#include <memory>
+
+#include "console/app_provider.hpp"
+#include "console/display_check.hpp"
+#include "console/engine_link.hpp"
+#include "console/fonts.hpp"
+#include "console/module.hpp"
+#include "console/screenshots.hpp"
+#include "engine/core/console.hpp"
+#include "engine/printing/printing_channel.hpp"
+#include "engine/service/auth_middleware.hpp"
+#include "engine/service/endpoints.hpp"
+#include "engine/services/server_service.hpp"
+#include "hosts/cups/cups_host.hpp"
+
+namespace tovra::ui {
+
+int runConsole(int argc, char** argv, const ConsoleOptions& options) {
+  if (auto problem = displayProblem()) {
+    console::errorLine("tovra: cannot open the console: " + *problem +
+                       "; run tovra --headless for the print service without a window");
+    return 1;
+  }
+
+  // Missing settings are reported once, now, rather than at the first request.
+  services::serverService();
+  printing::installChannel(hosts::cups::makeCupsHost());
+
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Tovra SaaS"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  if (!loadBundledFonts()) console::errorLine("WARNING - the console's bundled fonts did not load");
+
+  service::ServiceSetup setup;
+  setup.addRoutes = service::addServiceRoutes;
+  setup.gate = service::authMiddleware();
+  EngineLink link(std::move(setup));
+  AppProvider provider(link);
+  provider.setPort(options.port);
+  AppProvider::install(&provider);
+
+  // SIGINT and SIGTERM close the window; the application then ends as if the operator had.
+  asio::signal_set stopSignals(link.executor(), SIGINT, SIGTERM);
+  stopSignals.async_wait([&app](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    QMetaObject::invokeMethod(&app, [] {
+      for (QWindow* window : QGuiApplication::topLevelWindows())
+        window->close();
+      QCoreApplication::quit();
+    });
+  });
+
+  int status = 0;
+  {
+    registerConsoleModule();
+    QQmlApplicationEngine engine;
+    addConsoleImportPath(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovra/Console/MyApp.qml")));
+    auto* window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
+      console::errorLine("tovra: the console's window could not be made");
+      status = 1;
+    } else {
+      std::unique_ptr<Screenshots> screenshots;
+      if (options.screenshotDir) {
+        screenshots = std::make_unique<Screenshots>(*window, provider,
+                                                    QString::fromStdString(*options.screenshotDir));
+        QObject::connect(screenshots.get(), &Screenshots::finished, &app,
+                         [](int code) { QCoreApplication::exit(code); });
+      }
+      status = QGuiApplication::exec();
+    }
+  }
+
+  // The view tree is gone; now the service stops and its loop ends.
+  link.shutdown();
+  AppProvider::install(nullptr);
+  printing::installChannel(nullptr);
+  return status;
+}
+
+}  // namespace tovra::ui

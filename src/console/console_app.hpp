@@ -1,0 +1,20 @@
+// The operator console: the Qt Quick window beside the print service.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tovra::ui {
+
+struct ConsoleOptions {
+  // The port the print service binds at start.
+  int port = 4545;
+  // When set, the console writes a picture of each tab into this folder and exits.
+  std::optional<std::string> screenshotDir;
+};
+
+// Opens the console and returns the process's exit status once its window has closed (or the
+// pictures are written). Without a display it writes one line on standard error and returns 1.
+int runConsole(int argc, char** argv, const ConsoleOptions& options);
+
+}  // namespace tovra::ui

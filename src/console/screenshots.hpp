@@ -1,0 +1,44 @@
+// Pictures of the console: once the start-up result is known and the first printer fetch has
+// ended, the window is drawn at 1440 x 900 on each of its four tabs and saved as PNG files.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+#include <QTimer>
+
+namespace tovra::ui {
+
+class AppProvider;
+
+class Screenshots : public QObject {
+  Q_OBJECT
+
+ public:
+  // The file of each tab, in tab order.
+  static const QStringList kFiles;
+
+  Screenshots(QQuickWindow& window, AppProvider& provider, QString directory,
+              QObject* parent = nullptr);
+
+ Q_SIGNALS:
+  // All pictures written (status 0), or a failure told on standard error (status 1).
+  void finished(int status);
+
+ private:
+  void checkReady();
+  void takeNext();
+  void fail(const QString& problem);
+
+  QPointer<QQuickWindow> window_;
+  AppProvider& provider_;
+  QString directory_;
+  bool sawLoading_ = false;
+  bool fetched_ = false;
+  bool started_ = false;
+  int next_ = 0;
+  QTimer deadline_;
+};
+
+}  // namespace tovra::ui

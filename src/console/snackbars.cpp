@@ -1,0 +1,33 @@
+#include "console/snackbars.hpp"
+
+namespace tovra::ui {
+
+Snackbars::Snackbars(QObject* parent) : QObject(parent) {
+  timer_.setSingleShot(true);
+  timer_.setInterval(kShowMilliseconds);
+  connect(&timer_, &QTimer::timeout, this, &Snackbars::next);
+}
+
+void Snackbars::show(const QString& text, Tone tone, bool floating) {
+  queue_.enqueue({text, tone, floating});
+  if (showing_) {
+    Q_EMIT currentChanged();
+    return;
+  }
+  next();
+}
+
+void Snackbars::clear() {
+  queue_.clear();
+  timer_.stop();
+  next();
+}
+
+void Snackbars::next() {
+  showing_ = !queue_.isEmpty();
+  current_ = showing_ ? queue_.dequeue() : Message{};
+  if (showing_) timer_.start();
+  Q_EMIT currentChanged();
+}
+
+}  // namespace tovra::ui
