@@ -1,0 +1,128 @@
+// The tovra binary in console mode: without a display, stopped by a signal, and its pictures.
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <optional>
+
+#include "qt_test_main.hpp"
+
+namespace {
+
+// A port that is free right now.
+int freePort() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost, 0);
+  return server.serverPort();
+}
+
+bool accepts(int port) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  return socket.waitForConnected(500);
+}
+
+// The first run of rows, scanning down column x, whose pixels are `colour`: {first row, length}.
+std::optional<std::pair<int, int>> runOf(const QImage& image, int x, QRgb colour) {
+  for (int y = 0; y < image.height(); ++y) {
+    if (image.pixel(x, y) != colour) continue;
+    int end = y;
+    while (end < image.height() && image.pixel(x, end) == colour)
+      ++end;
+    return std::make_pair(y, end - y);
+  }
+  return std::nullopt;
+}
+
+constexpr QRgb kAccent = 0xFF4F46E5;
+constexpr QRgb kSelected = 0xFFEEF2FF;
+constexpr QRgb kPage = 0xFFF1F5F9;
+constexpr QRgb kSurface = 0xFFFFFFFF;
+
+}  // namespace
+
+class ConsoleProcessTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void withoutADisplayPointsToHeadless() {
+    QProcess tovra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    tovra.setProcessEnvironment(env);
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(freePort())});
+    QVERIFY(tovra.waitForFinished(20000));
+    QCOMPARE(tovra.exitStatus(), QProcess::NormalExit);
+    QVERIFY(tovra.exitCode() != 0);
+    const QStringList lines =
+        QString::fromUtf8(tovra.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains("display") && lines.first().contains("--headless"),
+             qPrintable(lines.first()));
+    QCOMPARE(tovra.readAllStandardOutput(), QByteArray());
+  }
+
+  void signalsCloseTheWindowAndExitZero_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+  }
+
+  void signalsCloseTheWindowAndExitZero() {
+    QFETCH(int, signal);
+    const int port = freePort();
+    QProcess tovra;
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(port)});
+    QVERIFY(tovra.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 20000);
+    ::kill(static_cast<pid_t>(tovra.processId()), signal);
+    QVERIFY(tovra.waitForFinished(15000));
+    QCOMPARE(tovra.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tovra.exitCode(), 0);
+    QVERIFY(!accepts(port));
+  }
+
+  // What only a real rendering gets right: the page background, the selected entry's light
+  // indigo with its 4-unit accent bar, moving with the selected tab.
+  void screenshots() {
+    QTemporaryDir dir;
+    QProcess tovra;
+    tovra.start(TOVRA_CONSOLE_BINARY,
+                {"--screenshot", dir.path(), "--port", QString::number(freePort())});
+    QVERIFY(tovra.waitForFinished(90000));
+    QVERIFY2(tovra.exitCode() == 0, tovra.readAllStandardError().constData());
+
+    int previousBar = -1;
+    for (const QString file : {"dashboard.png", "printers.png", "playground.png", "settings.png"}) {
+      const QImage image(QDir(dir.path()).filePath(file));
+      QVERIFY2(!image.isNull(), qPrintable(file));
+      QCOMPARE(image.size(), QSize(1440, 900));
+
+      const auto bar = runOf(image, 1, kAccent);
+      QVERIFY2(bar, qPrintable(file + ": no accent bar"));
+      QCOMPARE(bar->second, 52);
+      const int middle = bar->first + bar->second / 2;
+      for (int x = 0; x < 4; ++x)
+        QCOMPARE(image.pixel(x, middle), kAccent);
+      QCOMPARE(image.pixel(4, middle), kSelected);
+      QCOMPARE(image.pixel(250, middle), kSelected);
+      // Each tab's entry sits one entry lower than the one before.
+      if (previousBar >= 0) QCOMPARE(bar->first, previousBar + 52);
+      previousBar = bar->first;
+
+      QCOMPARE(image.pixel(250, 890), kSurface);    // sidebar
+      QCOMPARE(image.pixel(260, 890), 0xFFE2E8F0);  // its divider
+      QCOMPARE(image.pixel(1380, 890), kPage);
+    }
+  }
+};
+
+TOVRA_QT_TEST(ConsoleProcessTest);
+
+#include "console_process_test.moc"

@@ -1,0 +1,73 @@
+// A printing host for console tests, steered from C++ or QML: it answers the printer list and
+// "set default" as told, fails them in the ways a host can, and can hold printer-list calls until
+// the test lets each of them go, in any order.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "engine/core/asio.hpp"
+#include "engine/printing/printing_channel.hpp"
+
+namespace tovra::testing {
+
+class TestHost final : public QObject, public printing::PrintingChannel {
+  Q_OBJECT
+
+ public:
+  enum Failure {
+    NoFailure,
+    HostError,   // the host answers with an error
+    NoHandler,   // the host has no handler for the method
+    WrongShape,  // the host answers with a value of the wrong type
+  };
+  Q_ENUM(Failure)
+
+  explicit TestHost(QObject* parent = nullptr);
+
+  // Back to: no printers, every call answered at once, "set default" succeeds.
+  Q_INVOKABLE void reset();
+  // The list that "printerlist" answers. A successful "set default" moves isDefault in it.
+  Q_INVOKABLE void setPrinters(const QVariantList& records);
+  Q_INVOKABLE void failPrinters(Failure failure);
+  // "setDefaultPrinter" answers true, false, or fails.
+  Q_INVOKABLE void answerDefault(bool done);
+  Q_INVOKABLE void failDefault(Failure failure);
+
+  // While holding, "printerlist" calls wait until release() answers them.
+  Q_INVOKABLE void setHolding(bool holding);
+  Q_INVOKABLE int heldCalls() const;
+  // Answers the `index`-th waiting call (in order of arrival) with `records`.
+  Q_INVOKABLE void release(int index, const QVariantList& records);
+
+  Q_INVOKABLE int calls(const QString& method) const;
+  Q_INVOKABLE QStringList defaultRequests() const;
+
+  asio::awaitable<printing::ChannelValue> invokeMethod(std::string method,
+                                                       printing::ChannelValue args) override;
+
+ private:
+  struct Held {
+    std::unique_ptr<asio::steady_timer> timer;
+    printing::ChannelValue answer;
+  };
+
+  mutable std::mutex mutex_;
+  printing::ChannelList printers_;
+  Failure printersFailure_ = NoFailure;
+  bool defaultAnswer_ = true;
+  Failure defaultFailure_ = NoFailure;
+  bool holding_ = false;
+  std::deque<std::shared_ptr<Held>> held_;
+  QStringList calls_;
+  QStringList defaultRequests_;
+};
+
+// Test values from QML or Qt: maps, lists, text, numbers, booleans and null.
+printing::ChannelValue fromVariant(const QVariant& value);
+
+}  // namespace tovra::testing
