@@ -1,5 +1,6 @@
 #include "console/screenshots.hpp"
 
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 
@@ -47,6 +48,8 @@ void Screenshots::checkReady() {
   }
   window_->setWidth(kWidth);
   window_->setHeight(kHeight);
+  // Keep the pointer off the window so that no card is drawn hovered.
+  QCursor::setPos(window_->screen(), window_->geometry().bottomRight() + QPoint(40, 40));
   QTimer::singleShot(kSettleMilliseconds, this, &Screenshots::takeNext);
 }
 
