@@ -268,7 +268,7 @@ TEST_F(PrintApi, UrlPrintsDownloadThenPrint) {
       std::lock_guard lock(targetMutex);
       lastTarget = target;
     }
-    if (!target.starts_with("/label.png")) return ServedAnswer{404, {}, "not here"};
+    if (!target.starts_with("/label")) return ServedAnswer{404, {}, "not here"};
     return ServedAnswer{200, {{"Content-Type", "image/png"}}, std::string(png.begin(), png.end())};
   });
   auto printUrl = [&](const std::string& method, const std::string& url,
@@ -306,12 +306,12 @@ TEST_F(PrintApi, UrlPrintsDownloadThenPrint) {
   // HEAD runs the whole print and drops the body.
   clearOutput();
   const int before = downloads;
-  auto head = printUrl("HEAD", images.url("/label.png?head=1"));
+  auto head = printUrl("HEAD", images.url("/label-head.png"));
   EXPECT_EQ(head.result_int(), 200);
   EXPECT_EQ(head[boost::beast::http::field::content_length], "0");
   EXPECT_EQ(head.body(), "");
   EXPECT_EQ(downloads, before + 1);
-  const int headJob = jobTitled(label_, "Remote Print: label.png?head=1");
+  const int headJob = jobTitled(label_, "Remote Print: label-head.png");
   ASSERT_NE(headJob, 0);
   completedWithOutput(headJob);
 }

@@ -171,15 +171,18 @@ TEST_F(FetchAndPrintRemoteTest, ADownloadOverTheLimitIsRefusedWithoutReservingIt
   setDownloadSettings(settings);
   const std::string mib(1024 * 1024, 'x');
   const std::string over = mib + "y";
+  auto raw = [](std::string bytes) {
+    ServedAnswer answer;
+    answer.raw = std::move(bytes);
+    return answer;
+  };
   DownloadServer server([&](std::string_view target) -> ServedAnswer {
-    if (target == "/announced") {
-      // 50 GB announced, a few bytes sent: nothing may be reserved for the announcement.
-      return {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 53687091200\r\n\r\nabc"};
-    }
-    if (target == "/chunked") return {.body = over, .chunked = true};
-    if (target == "/unannounced")
-      return {.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over};
-    return {.body = mib};
+    // 50 GB announced, a few bytes sent: nothing may be reserved for the announcement.
+    if (target == "/announced")
+      return raw("HTTP/1.1 200 OK\r\nContent-Length: 53687091200\r\n\r\nabc");
+    if (target == "/chunked") return {200, {}, over, false, true};
+    if (target == "/unannounced") return raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over);
+    return {200, {}, mib};
   });
   const std::string refused =
       R"x({"status":"error","message":"Download is larger than the limit of 1 MB (TOVRA_MAX_DOWNLOAD_MB)"})x";
@@ -220,8 +223,9 @@ TEST(DownloadSettingsTest, TheLimitComesFromTheEnvironmentOnce) {
       ASSERT_EQ(console.err.size(), 1u) << c.value;
       EXPECT_THAT(console.err[0], StartsWith("WARNING - TOVRA_MAX_DOWNLOAD_MB "));
       // The value itself is never written (short ones could be part of the text anyway).
-      if (std::string_view(c.value).size() >= 3)
+      if (std::string_view(c.value).size() >= 3) {
         EXPECT_THAT(console.err[0], Not(HasSubstr(c.value)));
+      }
     } else {
       EXPECT_TRUE(console.err.empty()) << c.value;
     }
