@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <deque>
+#include <string_view>
 #include <vector>
 
 namespace tovra::testing {
@@ -12,11 +13,37 @@ using tcp = asio::ip::tcp;
 using Stream = asio::generic::stream_protocol::socket;
 using Clock = std::chrono::steady_clock;
 
-// One direction of a connection. Pieces are read as they come and written `delay` after they
-// were read, in order, so that a delay holds every answer back by the same time whatever its
-// size.
-asio::awaitable<void> pump(std::shared_ptr<Stream> from, std::shared_ptr<Stream> to,
-                           std::chrono::milliseconds delay) {
+// Whether a piece of a request holds the start of an IPP Create-Job request: the IPP version
+// (1.0 to 2.2) followed by the operation 0x0005. The relay only ever sees libcups's own requests.
+bool holdsCreateJob(const std::vector<char>& bytes) {
+  for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+    const auto major = static_cast<unsigned char>(bytes[i]);
+    const auto minor = static_cast<unsigned char>(bytes[i + 1]);
+    if ((major == 1 || major == 2) && minor <= 2 && bytes[i + 2] == 0 && bytes[i + 3] == 5)
+      return true;
+  }
+  return false;
+}
+
+// Whether a piece of a request starts a new HTTP request.
+bool startsRequest(const std::vector<char>& bytes) {
+  const std::string_view text(bytes.data(), bytes.size());
+  return text.starts_with("POST ") || text.starts_with("GET ") || text.starts_with("PUT ") ||
+         text.starts_with("OPTIONS ") || text.starts_with("HEAD ");
+}
+
+// One direction of a connection. Pieces are read as they come and written in order, each when
+// it is due. Requests mark in `lateAnswer` whether the answer to the one in flight is held back:
+// libcups waits for each answer before it sends its next request.
+struct Delays {
+  std::chrono::milliseconds first;
+  std::chrono::milliseconds createJob;
+  // Shared by all connections of the relay: whether the first answer has been seen.
+  std::shared_ptr<bool> firstSeen;
+};
+
+asio::awaitable<void> pump(std::shared_ptr<Stream> from, std::shared_ptr<Stream> to, Delays delays,
+                           bool isRequest, std::shared_ptr<bool> lateAnswer) {
   struct Piece {
     Clock::time_point due;
     std::vector<char> bytes;
@@ -28,13 +55,23 @@ asio::awaitable<void> pump(std::shared_ptr<Stream> from, std::shared_ptr<Stream>
 
   asio::co_spawn(
       executor,
-      [from, to, pieces, wake, reading]() -> asio::awaitable<void> {
+      [from, to, pieces, wake, reading, delays, isRequest, lateAnswer]() -> asio::awaitable<void> {
         std::vector<char> buffer(64 * 1024);
         for (;;) {
           auto [ec, n] = co_await from->async_read_some(asio::buffer(buffer),
                                                         asio::as_tuple(asio::use_awaitable));
           if (ec) break;
-          pieces->push_back({Clock::now(), {buffer.begin(), buffer.begin() + n}});
+          Piece piece{Clock::now(), {buffer.begin(), buffer.begin() + n}};
+          if (isRequest) {
+            if (startsRequest(piece.bytes)) *lateAnswer = false;
+            if (holdsCreateJob(piece.bytes)) *lateAnswer = true;
+          } else if (*lateAnswer) {
+            piece.due += delays.createJob;
+          } else if (!*delays.firstSeen) {
+            *delays.firstSeen = true;
+            piece.due += delays.first;
+          }
+          pieces->push_back(std::move(piece));
           wake->cancel();
         }
         *reading = false;
@@ -50,7 +87,7 @@ asio::awaitable<void> pump(std::shared_ptr<Stream> from, std::shared_ptr<Stream>
       co_await wake->async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
-    due.expires_at(pieces->front().due + delay);
+    due.expires_at(pieces->front().due);
     co_await due.async_wait(asio::as_tuple(asio::use_awaitable));
     auto [ec, n] = co_await asio::async_write(*to, asio::buffer(pieces->front().bytes),
                                               asio::as_tuple(asio::use_awaitable));
@@ -80,8 +117,11 @@ asio::awaitable<std::shared_ptr<Stream>> connectScheduler() {
 
 }  // namespace
 
-SlowScheduler::SlowScheduler(std::chrono::milliseconds answerDelay)
-    : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}), delay_(answerDelay) {
+SlowScheduler::SlowScheduler(std::chrono::milliseconds firstAnswerDelay,
+                             std::chrono::milliseconds createJobDelay)
+    : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}),
+      firstDelay_(firstAnswerDelay),
+      createJobDelay_(createJobDelay) {
   asio::co_spawn(io_, accept(), asio::detached);
   thread_ = std::thread([this] { io_.run(); });
 }
@@ -103,11 +143,13 @@ asio::awaitable<void> SlowScheduler::accept() {
     auto client = std::make_shared<Stream>(std::move(socket));
     asio::co_spawn(
         io_,
-        [client, delay = delay_]() -> asio::awaitable<void> {
+        [client, delays = Delays{firstDelay_, createJobDelay_,
+                                 firstAnswerSeen_}]() -> asio::awaitable<void> {
           auto upstream = co_await connectScheduler();
+          auto lateAnswer = std::make_shared<bool>(false);
           asio::co_spawn(co_await asio::this_coro::executor,
-                         pump(client, upstream, std::chrono::milliseconds(0)), asio::detached);
-          co_await pump(upstream, client, delay);
+                         pump(client, upstream, delays, true, lateAnswer), asio::detached);
+          co_await pump(upstream, client, delays, false, lateAnswer);
         },
         asio::detached);
   }

@@ -1,6 +1,7 @@
-// A TCP relay in front of the CUPS scheduler that holds every answer back for a while: a slow
-// scheduler, for tests of what the printing host does when its callers stop waiting. It runs
-// on its own thread.
+// A TCP relay in front of the CUPS scheduler that holds answers back: the very first answer it
+// relays, and every answer to Create-Job. The scheduler makes the job at once, but its caller
+// learns of it late. For tests of what the printing host does when its callers stop waiting. It
+// runs on its own thread.
 #pragma once
 
 #include <atomic>
@@ -16,9 +17,12 @@ namespace tovra::testing {
 class SlowScheduler {
  public:
   // Relays to the scheduler libcups chooses (its socket, or host and port), on 127.0.0.1 and a
-  // free port. Every piece of an answer reaches the client `answerDelay` after the scheduler
-  // sent it; requests pass at once.
-  explicit SlowScheduler(std::chrono::milliseconds answerDelay);
+  // free port. The first answer reaches the client `firstAnswerDelay` after the scheduler sent
+  // it, an answer to Create-Job `createJobDelay` after; requests and every other answer pass at
+  // once, so how many requests come before Create-Job (which depends on the user's lpoptions,
+  // for one) does not change when it is sent.
+  SlowScheduler(std::chrono::milliseconds firstAnswerDelay,
+                std::chrono::milliseconds createJobDelay);
   ~SlowScheduler();
   SlowScheduler(const SlowScheduler&) = delete;
   SlowScheduler& operator=(const SlowScheduler&) = delete;
@@ -32,7 +36,9 @@ class SlowScheduler {
  private:
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
-  std::chrono::milliseconds delay_;
+  std::chrono::milliseconds firstDelay_;
+  std::chrono::milliseconds createJobDelay_;
+  std::shared_ptr<bool> firstAnswerSeen_ = std::make_shared<bool>(false);
   std::atomic<int> connections_ = 0;
   std::thread thread_;
 

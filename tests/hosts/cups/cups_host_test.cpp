@@ -342,12 +342,13 @@ TEST_F(CupsHostTest, PrintsInTurnOnTwoQueuesReuseTheirKeptDestinations) {
 TEST_F(CupsHostTest, APrintWhoseCallerGaveUpNeverPrints) {
   CupsQueues own;
   auto queue = own.add("Slow", testing::kZebraModel);
-  // Every answer comes 700 ms late. Two answers come before Create-Job is asked for (at about
-  // 1.4 s), and its answer comes after the 2 s deadline (at about 2.1 s).
-  testing::SlowScheduler slow(std::chrono::milliseconds(700));
+  // The first answer comes 1.5 s late, so Create-Job is asked for at 1.5 s and a little; the
+  // scheduler makes the job at once, but its answer comes 2.5 s later, after the caller's 3 s
+  // deadline (each wait stays under libcups's own 3 s timeout, so the host still reads it).
+  testing::SlowScheduler slow(std::chrono::milliseconds(1500), std::chrono::milliseconds(2500));
   {
     auto host =
-        makeCupsHost({.server = slow.server(), .deadline = std::chrono::seconds(2), .threads = 1});
+        makeCupsHost({.server = slow.server(), .deadline = std::chrono::seconds(3), .threads = 1});
     ChannelMap args;
     args.set("printerName", queue);
     args.set("imageBytes", testing::makeImage("png"));
