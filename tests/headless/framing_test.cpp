@@ -58,11 +58,7 @@ class HeadlessFraming : public ::testing::Test {
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + service_->keyHeader();
   }
   static std::string logLine(const std::string& status, const std::string& pathAndQuery) {
-    return service_->process().waitForLine(
-        [&](const std::string& line) {
-          return line.ends_with(" [" + status + "] " + pathAndQuery);
-        },
-        std::chrono::seconds(5));
+    return service_->waitForLogLine(status, pathAndQuery);
   }
 
   static Headless* service_;

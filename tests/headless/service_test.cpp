@@ -45,13 +45,8 @@ class HeadlessService : public ::testing::Test {
     return answers.empty() ? Response{} : answers.front();
   }
   static std::string key() { return service_->keyHeader(); }
-  // Waits for the request log line of `pathAndQuery` with `status`.
   static std::string logLine(const std::string& status, const std::string& pathAndQuery) {
-    return service_->process().waitForLine(
-        [&](const std::string& line) {
-          return line.ends_with(" [" + status + "] " + pathAndQuery);
-        },
-        std::chrono::seconds(5));
+    return service_->waitForLogLine(status, pathAndQuery);
   }
 
   static Headless* service_;

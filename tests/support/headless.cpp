@@ -179,4 +179,10 @@ Headless::Headless(std::vector<std::string> extraArgs, std::map<std::string, std
 
 Headless::~Headless() = default;
 
+std::string Headless::waitForLogLine(const std::string& status, const std::string& pathAndQuery) {
+  const std::string ending = " [" + status + "] " + pathAndQuery;
+  return process_->waitForLine([&](const std::string& line) { return line.ends_with(ending); },
+                               std::chrono::seconds(5));
+}
+
 }  // namespace tovra::testing

@@ -73,6 +73,8 @@ class Headless {
   ChildProcess& process() { return *process_; }
   AccountServerFixture& account() { return *account_; }
   const KeyMaker& keys() const { return keys_; }
+  // Waits for the request log line of `pathAndQuery` with `status`; "" when none comes.
+  std::string waitForLogLine(const std::string& status, const std::string& pathAndQuery);
 
   static constexpr const char* kToken = "headless-test-token";
 
