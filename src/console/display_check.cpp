@@ -7,24 +7,36 @@
 
 namespace tovra::ui {
 
-std::optional<std::string> displayProblem() {
+DisplayCheck::DisplayCheck() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const std::string_view name = platform ? platform : "";
   if (name.starts_with("wayland")) {
     if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); !wayland || !*wayland)
-      return "no display (WAYLAND_DISPLAY is not set)";
-    return std::nullopt;
+      problem_ = "no display (WAYLAND_DISPLAY is not set)";
+    return;
   }
   // Any other platform chosen on purpose (offscreen, vnc, ...) needs no X display.
-  if (!name.empty() && !name.starts_with("xcb")) return std::nullopt;
+  if (!name.empty() && !name.starts_with("xcb")) return;
 
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return "no display (DISPLAY is not set)";
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool failed = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);
-  if (failed) return "cannot connect to the display " + std::string(display);
-  return std::nullopt;
+  if (!display || !*display) {
+    problem_ = "no display (DISPLAY is not set)";
+    return;
+  }
+  connection_ = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection_) != 0) {
+    release();
+    problem_ = "cannot connect to the display " + std::string(display);
+  }
+}
+
+DisplayCheck::~DisplayCheck() {
+  release();
+}
+
+void DisplayCheck::release() {
+  if (connection_) xcb_disconnect(connection_);
+  connection_ = nullptr;
 }
 
 }  // namespace tovra::ui
