@@ -6,6 +6,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <csignal>
+#include <future>
 #include <memory>
 
 #include "console/app_provider.hpp"
@@ -24,22 +25,29 @@
 namespace tovra::ui {
 
 int runConsole(int argc, char** argv, const ConsoleOptions& options) {
-  if (auto problem = displayProblem()) {
+  DisplayCheck display;
+  if (const auto& problem = display.problem()) {
     console::errorLine("tovra: cannot open the console: " + *problem +
                        "; run tovra --headless for the print service without a window");
     return 1;
   }
 
-  // Missing settings are reported once, now, rather than at the first request.
-  services::serverService();
-  printing::installChannel(hosts::cups::makeCupsHost());
+  // Missing settings are reported once, now, rather than at the first request. The settings
+  // (the account server's trust store among them) and the printing host are prepared on a thread
+  // of their own while the toolkit starts, so that the window does not wait for them.
+  auto engineReady = std::async(std::launch::async, [] {
+    services::serverService();
+    printing::installChannel(hosts::cups::makeCupsHost());
+  });
 
   QGuiApplication app(argc, argv);
+  display.release();
   QGuiApplication::setApplicationName(QStringLiteral("Tovra SaaS"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QQuickStyle::setStyle(QStringLiteral("Material"));
   if (!loadBundledFonts()) console::errorLine("WARNING - the console's bundled fonts did not load");
 
+  engineReady.get();
   service::ServiceSetup setup;
   setup.addRoutes = service::addServiceRoutes;
   setup.gate = service::authMiddleware();
