@@ -160,6 +160,8 @@ Rectangle {
             color: Theme.line
         }
 
+        // The tab on show is made with the screen; the others right after its first frame, so
+        // that the window appears sooner. Once made, every tab lives as long as the screen.
         StackLayout {
             objectName: "tabs"
             anchors.top: headerLine.bottom
@@ -168,21 +170,33 @@ Rectangle {
             anchors.bottom: parent.bottom
             currentIndex: screen.selectedIndex
 
-            DashboardTab {
-                objectName: "dashboardTab"
+            Loader {
+                active: screen._firstFrameSeen || screen.selectedIndex === 0
+                sourceComponent: DashboardTab {
+                    objectName: "dashboardTab"
+                }
             }
-            PrinterListTab {
-                objectName: "printerListTab"
+            Loader {
+                active: screen._firstFrameSeen || screen.selectedIndex === 1
+                sourceComponent: PrinterListTab {
+                    objectName: "printerListTab"
+                }
             }
-            PlaceholderTab {
-                objectName: "playgroundTab"
-                title: "Admin Playground"
-                glyph: "playlist_play"
+            Loader {
+                active: screen._firstFrameSeen || screen.selectedIndex === 2
+                sourceComponent: PlaceholderTab {
+                    objectName: "playgroundTab"
+                    title: "Admin Playground"
+                    glyph: "playlist_play"
+                }
             }
-            PlaceholderTab {
-                objectName: "settingsTab"
-                title: "App Settings"
-                glyph: "settings"
+            Loader {
+                active: screen._firstFrameSeen || screen.selectedIndex === 3
+                sourceComponent: PlaceholderTab {
+                    objectName: "settingsTab"
+                    title: "App Settings"
+                    glyph: "settings"
+                }
             }
         }
     }
