@@ -3,6 +3,7 @@
 //   tovra --headless [--port N]   the print service only, no window
 //   tovra [--port N]              the operator console with the print service
 //   tovra --screenshot DIR        the console's four tabs as PNG files in DIR, then exit
+//   tovra --autostart on|off      open the console at every login of this user, or no longer
 #include <sys/resource.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/autostart.hpp"
 #include "engine/core/asio.hpp"
 #include "engine/core/console.hpp"
 #include "engine/core/size_setting.hpp"
@@ -38,12 +40,14 @@ struct Options {
   bool headless = false;
   int port = 4545;
   std::optional<std::string> screenshotDir;
+  std::optional<bool> autostart;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
   if (!problem.empty())
     std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
-  std::fputs("usage: tovra [--headless] [--port N] [--screenshot DIR]\n", stderr);
+  std::fputs("usage: tovra [--headless] [--port N] [--screenshot DIR] [--autostart on|off]\n",
+             stderr);
   std::exit(2);
 }
 
@@ -62,6 +66,10 @@ Options parseOptions(int argc, char** argv) {
       options.port = static_cast<int>(value);
     } else if (arg == "--screenshot" && i + 1 < argc) {
       options.screenshotDir = argv[++i];
+    } else if (arg == "--autostart" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (value != "on" && value != "off") usage("--autostart needs on or off");
+      options.autostart = value == "on";
     } else if (arg == "--help" || arg == "-h") {
       usage("");
     } else {
@@ -70,6 +78,7 @@ Options parseOptions(int argc, char** argv) {
   }
   if (options.headless && options.screenshotDir)
     usage("--screenshot needs the console, not --headless");
+  if (options.autostart && argc != 3) usage("--autostart goes alone");
   return options;
 }
 
@@ -137,6 +146,7 @@ int runHeadless(const Options& options) {
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+  if (options.autostart) return desktop::runAutostart(*options.autostart);
   std::signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
   if (!options.headless) {
