@@ -104,29 +104,35 @@ std::string autostartEntry(const fs::path& executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-int runAutostart(bool on) {
+AutostartChange setAutostart(bool on) {
   const auto folder = autostartDirectory(std::getenv("XDG_CONFIG_HOME"), homeFolder());
   const std::string what = on ? "on" : "off";
-  if (!folder) {
-    say(stderr, "tovra: cannot turn start at login " + what +
-                    ": neither XDG_CONFIG_HOME nor a home folder is known");
-    return 1;
-  }
+  if (!folder)
+    return {false, "tovra: cannot turn start at login " + what +
+                       ": neither XDG_CONFIG_HOME nor a home folder is known"};
   const fs::path entry = *folder / entryName;
   try {
     if (on) {
       writeEntry(*folder, autostartEntry(currentExecutable()));
-      say(stdout, "Start at login is on: " + entry.string());
-    } else if (fs::remove(entry)) {
-      say(stdout, "Start at login is off: removed " + entry.string());
-    } else {
-      say(stdout, "Start at login is off (there was no " + entry.string() + ")");
+      return {true, "Start at login is on: " + entry.string()};
     }
-    return 0;
+    if (fs::remove(entry)) return {true, "Start at login is off: removed " + entry.string()};
+    return {true, "Start at login is off (there was no " + entry.string() + ")"};
   } catch (const std::exception& error) {
-    say(stderr, "tovra: cannot turn start at login " + what + ": " + error.what());
-    return 1;
+    return {false, "tovra: cannot turn start at login " + what + ": " + error.what()};
   }
+}
+
+bool autostartIsOn() {
+  const auto folder = autostartDirectory(std::getenv("XDG_CONFIG_HOME"), homeFolder());
+  std::error_code ec;
+  return folder && fs::exists(*folder / entryName, ec);
+}
+
+int runAutostart(bool on) {
+  const AutostartChange change = setAutostart(on);
+  say(change.done ? stdout : stderr, change.message);
+  return change.done ? 0 : 1;
 }
 
 }  // namespace tovra::desktop

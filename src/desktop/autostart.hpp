@@ -21,9 +21,19 @@ std::string execArgument(std::string_view argument);
 // The autostart entry that opens the console of the program at `executable`.
 std::string autostartEntry(const std::filesystem::path& executable);
 
-// `tovra --autostart on|off`: writes or removes <autostart folder>/tovra.desktop for the user who
-// runs it, says what it did in one line on standard output (failures on standard error) and
-// returns the exit status.
+// Writes or removes <autostart folder>/tovra.desktop for the user who runs it. `message` is one
+// line that says what was done, or why nothing could be.
+struct AutostartChange {
+  bool done = false;
+  std::string message;
+};
+AutostartChange setAutostart(bool on);
+
+// Whether the user's autostart entry exists.
+bool autostartIsOn();
+
+// `tovra --autostart on|off`: setAutostart, its line on standard output (a failure's on standard
+// error), and the exit status.
 int runAutostart(bool on);
 
 }  // namespace tovra::desktop

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "support/headless.hpp"
 
 namespace fs = std::filesystem;
 using tovra::desktop::autostartDirectory;
+using tovra::desktop::autostartIsOn;
 using tovra::desktop::execArgument;
 using tovra::testing::ChildProcess;
 
@@ -66,8 +69,17 @@ class AutostartCommand : public ::testing::Test {
     config_ = fs::temp_directory_path() / ("tovra-autostart-" + std::to_string(::getpid()));
     fs::remove_all(config_);
     fs::create_directories(config_);
+    // This process looks at the same folder as the children it starts.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfigHome_ = old;
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(config_); }
+  void TearDown() override {
+    if (savedConfigHome_)
+      ::setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(config_);
+  }
 
   struct Outcome {
     int status;
@@ -88,12 +100,14 @@ class AutostartCommand : public ::testing::Test {
   }
 
   fs::path config_;
+  std::optional<std::string> savedConfigHome_;
 };
 
 TEST_F(AutostartCommand, OnWritesTheEntryForThisBinaryAndOffRemovesIt) {
   const auto on = run({"--autostart", "on"}, config_);
   EXPECT_EQ(on.status, 0) << on.err;
   EXPECT_EQ(on.out, "Start at login is on: " + entry().string() + "\n");
+  EXPECT_TRUE(autostartIsOn());
   const std::string text = read(entry());
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=Tovra\n")) << text;
   EXPECT_NE(text.find("\nExec=" + fs::canonical(TOVRA_BINARY).string() + "\n"), std::string::npos)
@@ -109,6 +123,7 @@ TEST_F(AutostartCommand, OnWritesTheEntryForThisBinaryAndOffRemovesIt) {
   EXPECT_EQ(off.status, 0) << off.err;
   EXPECT_EQ(off.out, "Start at login is off: removed " + entry().string() + "\n");
   EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_FALSE(autostartIsOn());
   EXPECT_TRUE(fs::exists(config_ / "autostart"));
 
   const auto again = run({"--autostart", "off"}, config_);
