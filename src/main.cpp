@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "desktop/autostart.hpp"
+#include "desktop/settings_file.hpp"
 #include "engine/core/asio.hpp"
 #include "engine/core/console.hpp"
 #include "engine/core/size_setting.hpp"
@@ -91,9 +92,10 @@ void raiseDescriptorLimit() {
   }
 }
 
-int runHeadless(const Options& options) {
-  asio::io_context io{1};
-  // Missing and bad settings are reported once, now, rather than at the first request.
+// The engine as both modes run it, with its settings from the environment: the key gate, the
+// download limits, the printing host and its bounds, the request body limit. Missing and bad
+// settings are reported once, now, rather than at the first request.
+service::ServiceSetup prepareEngine() {
   services::serverService();
   printing::setDownloadSettings(printing::downloadSettingsFromEnvironment());
   printing::installChannel(
@@ -103,7 +105,12 @@ int runHeadless(const Options& options) {
   setup.addRoutes = service::addServiceRoutes;
   setup.gate = service::authMiddleware();
   setup.limits.bodyLimit = settings::megabytesFromEnvironment("TOVRA_MAX_BODY_MB", 128);
-  service::PrintService printService(io.get_executor(), std::move(setup));
+  return setup;
+}
+
+int runHeadless(const Options& options) {
+  asio::io_context io{1};
+  service::PrintService printService(io.get_executor(), prepareEngine());
   int exitCode = 0;
 
   asio::co_spawn(
@@ -151,7 +158,13 @@ int main(int argc, char** argv) {
   raiseDescriptorLimit();
   if (!options.headless) {
 #ifdef TOVRA_WITH_CONSOLE
-    return ui::runConsole(argc, argv, {options.port, options.screenshotDir});
+    // A console opened from the menu or at login has no shell that set its settings: it reads
+    // the settings file the headless unit reads, for every name the environment does not have.
+    if (const auto file = desktop::settingsFilePath()) {
+      for (const auto& warning : desktop::loadSettingsFile(*file))
+        console::errorLine("WARNING - " + warning);
+    }
+    return ui::runConsole(argc, argv, {options.port, options.screenshotDir, prepareEngine});
 #else
     if (options.screenshotDir) usage("this build has no operator console to take pictures of");
     console::errorLine(

@@ -17,10 +17,6 @@
 #include "console/screenshots.hpp"
 #include "engine/core/console.hpp"
 #include "engine/printing/printing_channel.hpp"
-#include "engine/service/auth_middleware.hpp"
-#include "engine/service/endpoints.hpp"
-#include "engine/services/server_service.hpp"
-#include "hosts/cups/cups_host.hpp"
 
 namespace tovra::ui {
 
@@ -32,13 +28,10 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
     return 1;
   }
 
-  // Missing settings are reported once, now, rather than at the first request. The settings
-  // (the account server's trust store among them) and the printing host are prepared on a thread
-  // of their own while the toolkit starts, so that the window does not wait for them.
-  auto engineReady = std::async(std::launch::async, [] {
-    services::serverService();
-    printing::installChannel(hosts::cups::makeCupsHost());
-  });
+  // The settings (the account server's trust store among them) and the printing host are
+  // prepared on a thread of their own while the toolkit starts, so that the window does not wait
+  // for them.
+  auto engineReady = std::async(std::launch::async, options.prepareEngine);
 
   QGuiApplication app(argc, argv);
   display.release();
@@ -47,11 +40,7 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   QQuickStyle::setStyle(QStringLiteral("Material"));
   if (!loadBundledFonts()) console::errorLine("WARNING - the console's bundled fonts did not load");
 
-  engineReady.get();
-  service::ServiceSetup setup;
-  setup.addRoutes = service::addServiceRoutes;
-  setup.gate = service::authMiddleware();
-  EngineLink link(std::move(setup));
+  EngineLink link(engineReady.get());
   AppProvider provider(link);
   provider.setPort(options.port);
   AppProvider::install(&provider);

@@ -1,8 +1,11 @@
 // The operator console: the Qt Quick window beside the print service.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "engine/service/print_service.hpp"
 
 namespace tovra::ui {
 
@@ -11,6 +14,9 @@ struct ConsoleOptions {
   int port = 4545;
   // When set, the console writes a picture of each tab into this folder and exits.
   std::optional<std::string> screenshotDir;
+  // Reads the settings, installs the printing host and returns the service's setup; called once,
+  // on a thread of its own while the toolkit starts.
+  std::function<service::ServiceSetup()> prepareEngine;
 };
 
 // Opens the console and returns the process's exit status once its window has closed (or the

@@ -1,13 +1,12 @@
 #include "desktop/autostart.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "desktop/user_folders.hpp"
 
 namespace tovra::desktop {
 
@@ -17,11 +16,10 @@ namespace {
 
 constexpr std::string_view entryName = "tovra.desktop";
 
-// The home folder: $HOME, or the password database's entry when HOME is not set.
-const char* homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  const passwd* entry = getpwuid(getuid());
-  return entry ? entry->pw_dir : nullptr;
+// The home folder as text for autostartDirectory; empty when none is known.
+std::string homeText() {
+  const auto home = homeFolder();
+  return home ? home->string() : std::string();
 }
 
 // The program to start at login: this very binary, so that an entry written by a build tree's
@@ -105,7 +103,7 @@ std::string autostartEntry(const fs::path& executable) {
 }
 
 AutostartChange setAutostart(bool on) {
-  const auto folder = autostartDirectory(std::getenv("XDG_CONFIG_HOME"), homeFolder());
+  const auto folder = autostartDirectory(std::getenv("XDG_CONFIG_HOME"), homeText().c_str());
   const std::string what = on ? "on" : "off";
   if (!folder)
     return {false, "tovra: cannot turn start at login " + what +
@@ -124,7 +122,7 @@ AutostartChange setAutostart(bool on) {
 }
 
 bool autostartIsOn() {
-  const auto folder = autostartDirectory(std::getenv("XDG_CONFIG_HOME"), homeFolder());
+  const auto folder = autostartDirectory(std::getenv("XDG_CONFIG_HOME"), homeText().c_str());
   std::error_code ec;
   return folder && fs::exists(*folder / entryName, ec);
 }

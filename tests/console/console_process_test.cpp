@@ -1,5 +1,6 @@
 // The tovra binary in console mode: without a display, stopped by a signal, and its pictures.
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
@@ -86,6 +87,46 @@ class ConsoleProcessTest : public QObject {
     QCOMPARE(tovra.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tovra.exitCode(), 0);
     QVERIFY(!accepts(port));
+  }
+
+  // Opened from the menu or at login, the console has only its settings file: what the
+  // environment lacks comes from there, what it has stays, and a bad line is named and skipped.
+  // The printing host's bounds are read in console mode as in headless mode.
+  void readsTheSettingsFileForWhatTheEnvironmentLacks() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(".config/tovra"));
+    QFile file(home.filePath(".config/tovra/env"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "# the account server\n"
+        "TOVRA_ACCOUNT_HOST = \"localhost:1\"\n"
+        "not a setting\n"
+        "TOVRA_MAX_BODY_MB=lots\n"
+        "TOVRA_PRINT_QUEUE_JOBS=many\n");
+    file.close();
+
+    const int port = freePort();
+    QProcess tovra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.remove("TOVRA_ACCOUNT_HOST");
+    env.remove("TOVRA_PRINT_QUEUE_JOBS");
+    env.insert("TOVRA_MAX_BODY_MB", "2");
+    tovra.setProcessEnvironment(env);
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(port)});
+    QVERIFY(tovra.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 20000);
+    ::kill(static_cast<pid_t>(tovra.processId()), SIGTERM);
+    QVERIFY(tovra.waitForFinished(15000));
+
+    const QString err = QString::fromUtf8(tovra.readAllStandardError());
+    QVERIFY2(err.contains("WARNING - the settings file " + home.filePath(".config/tovra/env") +
+                          ": line 3 is not NAME=value; it is skipped"),
+             qPrintable(err));
+    QVERIFY2(!err.contains("TOVRA_ACCOUNT_HOST"), qPrintable(err));
+    QVERIFY2(!err.contains("TOVRA_MAX_BODY_MB"), qPrintable(err));
+    QVERIFY2(err.contains("WARNING - TOVRA_PRINT_QUEUE_JOBS is not a whole number"),
+             qPrintable(err));
   }
 
   // What only a real rendering gets right: the page background, the selected entry's light
