@@ -36,6 +36,8 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   QGuiApplication app(argc, argv);
   display.release();
   QGuiApplication::setApplicationName(QStringLiteral("Tovra SaaS"));
+  // Lets the desktop match the window with the menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tovra"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QQuickStyle::setStyle(QStringLiteral("Material"));
   if (!loadBundledFonts()) console::errorLine("WARNING - the console's bundled fonts did not load");
