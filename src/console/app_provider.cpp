@@ -13,17 +13,7 @@
 namespace tovra::ui {
 namespace {
 
-AppProvider* installed = nullptr;
-
-std::string failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return failure.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
+AppProvider* installedProvider = nullptr;
 
 // Each bridge call is made on a Printer of its own that lives in the coroutine's frame.
 asio::awaitable<printing::Records> listPrinters() {
@@ -41,18 +31,23 @@ asio::awaitable<bool> makeDefault(std::string name) {
 AppProvider::AppProvider(EngineLink& link, QObject* parent) : QObject(parent), link_(link) {}
 
 AppProvider::~AppProvider() {
-  if (installed == this) installed = nullptr;
+  if (installedProvider == this) installedProvider = nullptr;
 }
 
 AppProvider* AppProvider::create(QQmlEngine*, QJSEngine*) {
-  Q_ASSERT_X(installed, "AppProvider::create", "no app state installed before the view tree");
+  Q_ASSERT_X(installedProvider, "AppProvider::create",
+             "no app state installed before the view tree");
   // The instance belongs to whoever made it, not to the QML engine.
-  QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
-  return installed;
+  QJSEngine::setObjectOwnership(installedProvider, QJSEngine::CppOwnership);
+  return installedProvider;
 }
 
 void AppProvider::install(AppProvider* provider) {
-  installed = provider;
+  installedProvider = provider;
+}
+
+AppProvider* AppProvider::installed() {
+  return installedProvider;
 }
 
 void AppProvider::fetchPrinters(std::function<void()> done) {

@@ -39,6 +39,11 @@ class AppProvider : public QObject {
   static AppProvider* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
   // Makes `provider` the instance that QML reaches; null withdraws it.
   static void install(AppProvider* provider);
+  // The installed instance, or null.
+  static AppProvider* installed();
+
+  // The engine link, for the tabs' own calls to the printer bridge.
+  EngineLink& link() { return link_; }
 
   QVariantList printers() const { return printers_; }
   bool isLoading() const { return isLoading_; }

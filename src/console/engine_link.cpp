@@ -4,6 +4,16 @@
 
 namespace tovra::ui {
 
+std::string failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
 EngineLink::EngineLink(service::ServiceSetup setup, QObject* parent)
     : QObject(parent),
       work_(asio::make_work_guard(io_)),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -23,6 +24,9 @@ struct Outcome {
   T value{};
   std::exception_ptr error;
 };
+
+// The text of a failure that a posted coroutine let through.
+std::string failureText(const std::exception_ptr& error);
 
 class EngineLink : public QObject {
   Q_OBJECT

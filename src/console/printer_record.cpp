@@ -4,9 +4,8 @@
 #include <optional>
 
 namespace tovra::ui {
-namespace {
 
-std::optional<double> millimetres(const QVariantMap& record, const QString& key) {
+std::optional<double> recordNumber(const QVariantMap& record, const QString& key) {
   const QVariant value = record.value(key);
   switch (value.typeId()) {
     case QMetaType::Int:
@@ -23,6 +22,8 @@ std::optional<double> millimetres(const QVariantMap& record, const QString& key)
       return std::nullopt;
   }
 }
+
+namespace {
 
 QString wholeMillimetres(double value) {
   return QString::number(static_cast<long long>(std::floor(value + 0.5)));
@@ -46,8 +47,8 @@ bool PrinterRecord::isDefault(const QVariantMap& record) {
 }
 
 QString PrinterRecord::paperLine(const QVariantMap& record) {
-  const auto width = millimetres(record, QStringLiteral("paperWidth"));
-  const auto height = millimetres(record, QStringLiteral("paperHeight"));
+  const auto width = recordNumber(record, QStringLiteral("paperWidth"));
+  const auto height = recordNumber(record, QStringLiteral("paperHeight"));
   if (!width || !height) return QStringLiteral("Paper: unknown");
   return QStringLiteral("Paper: %1mm x %2mm")
       .arg(wholeMillimetres(*width), wholeMillimetres(*height));

@@ -6,8 +6,12 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 namespace tovra::ui {
+
+// The record's `key` as millimetres: an integer or a finite real; nothing for anything else.
+std::optional<double> recordNumber(const QVariantMap& record, const QString& key);
 
 class PrinterRecord : public QObject {
   Q_OBJECT

@@ -59,7 +59,9 @@ ChannelValue toList(const QVariantList& records) {
 
 }  // namespace
 
-TestHost::TestHost(QObject* parent) : QObject(parent) {}
+TestHost::TestHost(QObject* parent) : QObject(parent) {
+  reset();
+}
 
 void TestHost::reset() {
   std::lock_guard lock(mutex_);
@@ -67,9 +69,46 @@ void TestHost::reset() {
   printersFailure_ = NoFailure;
   defaultAnswer_ = true;
   defaultFailure_ = NoFailure;
+  paperSizes_.clear();
+  paperSizesFailure_ = NoFailure;
+  printAnswer_ = ChannelMap{{"status", "success"}, {"message", "Job 1"}};
+  prints_.clear();
   holding_ = false;
+  holdingPaperSizes_ = false;
   calls_.clear();
   defaultRequests_.clear();
+  paperSizeRequests_.clear();
+}
+
+void TestHost::setPaperSizes(const QString& printer, const QVariantList& sizes) {
+  std::lock_guard lock(mutex_);
+  paperSizes_[printer.toStdString()] = *toList(sizes).get<ChannelList>();
+  paperSizesFailure_ = NoFailure;
+}
+
+void TestHost::failPaperSizes(Failure failure) {
+  std::lock_guard lock(mutex_);
+  paperSizesFailure_ = failure;
+}
+
+void TestHost::answerPrint(const QVariantMap& result) {
+  std::lock_guard lock(mutex_);
+  printAnswer_ = *fromVariant(result).get<ChannelMap>();
+}
+
+QVariantList TestHost::prints() const {
+  std::lock_guard lock(mutex_);
+  return prints_;
+}
+
+void TestHost::setHoldingPaperSizes(bool holding) {
+  std::lock_guard lock(mutex_);
+  holdingPaperSizes_ = holding;
+}
+
+QStringList TestHost::paperSizeRequests() const {
+  std::lock_guard lock(mutex_);
+  return paperSizeRequests_;
 }
 
 void TestHost::setPrinters(const QVariantList& records) {
@@ -149,6 +188,36 @@ asio::awaitable<ChannelValue> TestHost::invokeMethod(std::string method, Channel
             std::make_unique<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
         held_.push_back(held);
       }
+    } else if (method == "getPaperSizes") {
+      const auto* name = args.get<ChannelMap>()->find("printerName")->get<std::string>();
+      paperSizeRequests_.push_back(QString::fromStdString(*name));
+      failure = paperSizesFailure_;
+      if (failure == WrongShape) {
+        answer = "not a list";
+      } else {
+        const auto found = paperSizes_.find(*name);
+        answer = found == paperSizes_.end() ? ChannelList{} : found->second;
+      }
+      if (holdingPaperSizes_ && failure == NoFailure) {
+        held = std::make_shared<Held>();
+        held->timer =
+            std::make_unique<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+        held_.push_back(held);
+      }
+    } else if (method == "printDocument") {
+      QVariantMap request;
+      for (const auto& [key, value] : *args.get<ChannelMap>()) {
+        if (const auto* bytes = value.get<printing::Bytes>())
+          request.insert("bytes", static_cast<qlonglong>(bytes->size()));
+        else if (const auto* text = value.get<std::string>())
+          request.insert(QString::fromStdString(key), QString::fromStdString(*text));
+        else if (const auto* whole = value.get<std::int64_t>())
+          request.insert(QString::fromStdString(key), static_cast<qlonglong>(*whole));
+        else if (const auto* real = value.get<double>())
+          request.insert(QString::fromStdString(key), *real);
+      }
+      prints_.push_back(request);
+      answer = printAnswer_;
     } else if (method == "setDefaultPrinter") {
       const auto* name = args.get<ChannelMap>()->find("printerName")->get<std::string>();
       defaultRequests_.push_back(QString::fromStdString(*name));
