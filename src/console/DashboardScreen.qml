@@ -184,18 +184,14 @@ Rectangle {
             }
             Loader {
                 active: screen._firstFrameSeen || screen.selectedIndex === 2
-                sourceComponent: PlaceholderTab {
+                sourceComponent: PlaygroundTestPrintTab {
                     objectName: "playgroundTab"
-                    title: "Admin Playground"
-                    glyph: "playlist_play"
                 }
             }
             Loader {
                 active: screen._firstFrameSeen || screen.selectedIndex === 3
-                sourceComponent: PlaceholderTab {
+                sourceComponent: SettingsTab {
                     objectName: "settingsTab"
-                    title: "App Settings"
-                    glyph: "settings"
                 }
             }
         }

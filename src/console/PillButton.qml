@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
@@ -6,10 +7,12 @@ import QtQuick.Templates as T
 import Tovra.Console
 
 // A filled button with rounded corners, a glyph before its text and Material's press ripple.
+// While `busy`, a small spinner in the text's colour stands in place of the text.
 T.Button {
     id: control
 
     property string glyph
+    property bool busy: false
     property color fill: Theme.accent
     property color ink: "white"
 
@@ -34,9 +37,21 @@ T.Button {
             color: control.ink
         }
         Text {
+            id: label
+
+            visible: !control.busy
             text: control.text
             font: control.font
             color: control.ink
+        }
+        BusyIndicator {
+            objectName: "buttonProgress"
+            visible: control.busy
+            running: control.busy
+            Layout.preferredWidth: Units.r(22)
+            Layout.preferredHeight: Units.r(22)
+            padding: 0
+            Material.accent: control.ink
         }
     }
 
