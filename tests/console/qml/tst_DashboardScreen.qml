@@ -118,9 +118,19 @@ Item {
             tryCompare(list, "count", 40)
             list.contentY = 600
             mouseClick(entry(screen, 3))
+            // Text typed into the port field and not applied.
+            const field = findChild(screen, "portField")
+            field.forceActiveFocus()
+            field.selectAll()
+            for (const character of "9191")
+                keyClick(character)
+            compare(field.text, "9191")
             mouseClick(entry(screen, 1))
             compare(findChild(screen, "printerList"), list)
             compare(list.contentY, 600)
+            mouseClick(entry(screen, 3))
+            compare(findChild(screen, "portField").text, "9191")
+            compare(AppProvider.port, 4545)
         }
 
         function test_sizesFollowTheWindow() {
