@@ -1,14 +1,17 @@
 // The whole console against the real CUPS scheduler, with queues the test makes: the status tab
 // shows the listening service, the printers tab lists the queues, and "Set as Default" on a card
-// makes that queue the default and moves the badge.
+// makes that queue the default and moves the badge; a test print from the playground becomes a
+// CUPS job, and a port applied in Settings moves the service.
 #include <cups/cups.h>
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "console/app_provider.hpp"
 #include "console/engine_link.hpp"
@@ -18,8 +21,13 @@
 #include "hosts/cups/cups_host.hpp"
 #include "qt_test_main.hpp"
 #include "support/cups_queues.hpp"
+#include "support/download_server.hpp"
+#include "support/printable_images.hpp"
+#include "support/raw_http.hpp"
 
 using tovra::testing::CupsQueues;
+using tovra::testing::DownloadServer;
+using tovra::testing::ServedAnswer;
 using tovra::ui::AppProvider;
 using tovra::ui::EngineLink;
 
@@ -61,6 +69,73 @@ QQuickItem* childNamed(QQuickItem* root, const QString& objectName) {
 QPoint centreOf(QQuickItem* item) {
   return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
+
+// A visible entry of an open dropdown (popups live outside the window's content item).
+QQuickItem* popupEntry(QQuickWindow* window, const QString& text) {
+  QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                         : window->contentItem();
+  auto items = findItems(root, [&](QQuickItem* item) {
+    return item->inherits("QQuickMenuItem") && item->isVisible() &&
+           item->property("text").toString() == text;
+  });
+  return items.isEmpty() ? nullptr : items.first();
+}
+
+// Opens the dropdown and clicks its entry `text`, as the operator does.
+bool chooseFrom(QQuickWindow* window, QQuickItem* dropdown, const QString& text) {
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(dropdown));
+  QQuickItem* entry = nullptr;
+  if (!QTest::qWaitFor([&] { return (entry = popupEntry(window, text)) && entry->opacity() == 1; },
+                       5000))
+    return false;
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(entry));
+  return QTest::qWaitFor([&] { return !popupEntry(window, text); }, 5000);
+}
+
+// Replaces the field's text by typing.
+void typeInto(QQuickWindow* window, QQuickItem* field, const QString& text) {
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(field));
+  QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(window, Qt::Key_Backspace);
+  for (const QChar character : text)
+    QTest::keyClick(window, character.toLatin1());
+}
+
+// Whether something accepts connections on 127.0.0.1:port.
+bool listens(int port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)},
+                 error);
+  return !error;
+}
+
+// The console of one test: the app state on the given port, the window loaded and shown.
+struct Console {
+  tovra::ui::EngineLink link;
+  AppProvider provider{link};
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* window = nullptr;
+
+  explicit Console(int port) {
+    tovra::ui::loadBundledFonts();
+    tovra::ui::registerConsoleModule();
+    provider.setPort(port);
+    AppProvider::install(&provider);
+    engine = std::make_unique<QQmlApplicationEngine>();
+    tovra::ui::addConsoleImportPath(*engine);
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tovra/Console/MyApp.qml")));
+    if (!engine->rootObjects().isEmpty())
+      window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+  }
+
+  ~Console() {
+    if (window) window->close();
+    engine.reset();
+    AppProvider::install(nullptr);
+  }
+};
 
 // The default destination as libcups reports it to this user.
 QString cupsDefault() {
@@ -141,6 +216,116 @@ class ConsoleEndToEndTest : public QObject {
   }
 };
 
+class ConsolePlaygroundSettingsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // A test print of an image from a local server lands on the chosen queue with the chosen
+  // copies, and the green snackbar says it started.
+  void testPrintBecomesACupsJob() {
+    QVERIFY2(CupsQueues::schedulerRunning(), "no CUPS scheduler: run scripts/start-cupsd");
+    CupsQueues queues;
+    const std::string queue = queues.add("ConsolePlayground", tovra::testing::kPdfModel);
+    const auto png = tovra::testing::makeImage("png");
+    DownloadServer images([&](std::string_view) {
+      ServedAnswer answer;
+      answer.headers = {{"content-type", "image/png"}};
+      answer.body = std::string(png.begin(), png.end());
+      return answer;
+    });
+
+    auto previous = tovra::printing::installChannel(tovra::hosts::cups::makeCupsHost());
+    {
+      Console console(0);
+      QQuickWindow* window = console.window;
+      QVERIFY(window);
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      QTRY_VERIFY_WITH_TIMEOUT(!console.provider.printers().isEmpty(), 15000);
+
+      QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "navItem2")));
+      QCOMPARE(named(window, "headerTitle")->property("text").toString(),
+               QStringLiteral("Admin Playground"));
+      QVERIFY(chooseFrom(window, named(window, "printerDropdown"), QString::fromStdString(queue)));
+      // The queue's own first size is selected once its sizes are in.
+      QTRY_VERIFY_WITH_TIMEOUT(named(window, "paperDropdown")->property("count").toInt() > 1 &&
+                                   !named(window, "sizesProgress")->isVisible(),
+                               15000);
+      const QString caption = named(window, "previewCaption")->property("text").toString();
+      QVERIFY2(!caption.startsWith("Custom") && !caption.startsWith("Paper \u2022"),
+               qPrintable(caption));
+      QVERIFY(chooseFrom(window, named(window, "copiesDropdown"), QStringLiteral("2")));
+      QCOMPARE(named(window, "copiesText")->property("text").toString(),
+               QStringLiteral("Selected: 2"));
+      typeInto(window, named(window, "imageUrlField"),
+               QString::fromStdString(images.url("/playground-label.png")));
+
+      QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "testPrintButton")));
+      QQuickItem* snackbar = named(window, "snackbar");
+      QTRY_VERIFY_WITH_TIMEOUT(snackbar->isVisible(), 30000);
+      const QString message = named(window, "snackbarText")->property("text").toString();
+      QVERIFY2(message.startsWith("Test Print started: "), qPrintable(message));
+      QCOMPARE(snackbar->property("color").value<QColor>(), QColor("#16A34A"));
+
+      QTRY_COMPARE_WITH_TIMEOUT(CupsQueues::jobs(queue).size(), std::size_t(1), 15000);
+      const auto job =
+          CupsQueues::jobWhenEnded(CupsQueues::jobs(queue).front(), std::chrono::seconds(60));
+      QVERIFY(job);
+      QCOMPARE(job->copies, 2);
+      QCOMPARE(QString::fromStdString(job->name),
+               QStringLiteral("Remote Print: playground-label.png"));
+    }
+    tovra::printing::installChannel(previous);
+  }
+
+  // Applying a port moves the service there and the status tab says so; a port another socket
+  // holds leaves the service offline with the port-in-use text.
+  void applyingAPortMovesTheService() {
+    Console console(tovra::testing::closedPort());
+    QQuickWindow* window = console.window;
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QQuickItem* statusLine = named(window, "statusLine");
+    QTRY_VERIFY_WITH_TIMEOUT(console.provider.isServerRunning(), 15000);
+    const int first = console.provider.port();
+    QVERIFY(listens(first));
+
+    int second = tovra::testing::closedPort();
+    while (second == first)
+      second = tovra::testing::closedPort();
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "navItem3")));
+    QQuickItem* field = named(window, "portField");
+    QCOMPARE(field->property("text").toString(), QString::number(first));
+    typeInto(window, field, QString::number(second));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "applyButton")));
+    QCOMPARE(named(window, "snackbarText")->property("text").toString(),
+             QStringLiteral("Restarting server on port %1...").arg(second));
+    QTRY_COMPARE_WITH_TIMEOUT(statusLine->property("text").toString(),
+                              QStringLiteral("Tovra SaaS Engine running on port %1").arg(second),
+                              15000);
+    const auto answers = tovra::testing::exchange(static_cast<unsigned short>(second),
+                                                  tovra::testing::requestText("GET", "/status"));
+    QCOMPARE(answers.size(), std::size_t(1));
+    QCOMPARE(answers.front().result_int(), 200);
+    QVERIFY(!listens(first));
+
+    // A port that another socket holds.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::tcp::v4(), 0});
+    const int taken = holder.local_endpoint().port();
+    typeInto(window, field, QString::number(taken));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "applyButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(named(window, "statusTitle")->property("text").toString(),
+                              QStringLiteral("Server Offline"), 15000);
+    QVERIFY2(statusLine->property("text").toString().startsWith(
+                 QStringLiteral("Error: Port %1 is already in use (").arg(taken)),
+             qPrintable(statusLine->property("text").toString()));
+    QVERIFY(!listens(second));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "navItem0")));
+    QTRY_VERIFY(named(window, "retryButton")->isVisible());
+  }
+};
+
 TOVRA_QT_TEST(ConsoleEndToEndTest);
+TOVRA_QT_TEST(ConsolePlaygroundSettingsTest);
 
 #include "console_end_to_end_test.moc"
