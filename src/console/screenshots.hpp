@@ -1,11 +1,15 @@
 // Pictures of the console: once the start-up result is known and the first printer fetch has
-// ended, the window is drawn at 1440 x 900 on each of its four tabs and saved as PNG files.
+// ended, the playground is given a printer (the default one, else the first) and a sample label
+// drawn into a local file for its preview; when its sizes and the preview are in, the window is
+// drawn at 1440 x 900 on each of its four tabs and saved as PNG files.
 #pragma once
 
+#include <QDir>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace tovra::ui {
@@ -28,6 +32,8 @@ class Screenshots : public QObject {
 
  private:
   void checkReady();
+  void preparePlayground();
+  bool playgroundSettled() const;
   void takeNext();
   void fail(const QString& problem);
 
@@ -39,6 +45,8 @@ class Screenshots : public QObject {
   bool started_ = false;
   int next_ = 0;
   QTimer deadline_;
+  QTemporaryDir sampleDir_{QDir::tempPath() + QStringLiteral("/tovra-screenshots-XXXXXX")};
+  QString waitingFor_ = QStringLiteral("the start-up result and the printer list");
 };
 
 }  // namespace tovra::ui
