@@ -171,25 +171,33 @@ Rectangle {
             currentIndex: screen.selectedIndex
 
             Loader {
-                active: screen._firstFrameSeen || screen.selectedIndex === 0
+                property bool made: false
+                active: made || screen._firstFrameSeen || screen.selectedIndex === 0
+                onLoaded: made = true
                 sourceComponent: DashboardTab {
                     objectName: "dashboardTab"
                 }
             }
             Loader {
-                active: screen._firstFrameSeen || screen.selectedIndex === 1
+                property bool made: false
+                active: made || screen._firstFrameSeen || screen.selectedIndex === 1
+                onLoaded: made = true
                 sourceComponent: PrinterListTab {
                     objectName: "printerListTab"
                 }
             }
             Loader {
-                active: screen._firstFrameSeen || screen.selectedIndex === 2
+                property bool made: false
+                active: made || screen._firstFrameSeen || screen.selectedIndex === 2
+                onLoaded: made = true
                 sourceComponent: PlaygroundTestPrintTab {
                     objectName: "playgroundTab"
                 }
             }
             Loader {
-                active: screen._firstFrameSeen || screen.selectedIndex === 3
+                property bool made: false
+                active: made || screen._firstFrameSeen || screen.selectedIndex === 3
+                onLoaded: made = true
                 sourceComponent: SettingsTab {
                     objectName: "settingsTab"
                 }

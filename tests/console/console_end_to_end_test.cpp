@@ -2,11 +2,13 @@
 // shows the listening service, the printers tab lists the queues, and "Set as Default" on a card
 // makes that queue the default and moves the badge; a test print from the playground becomes a
 // CUPS job, and a port applied in Settings moves the service.
+#include <QtQuickTest/quicktest.h>
 #include <cups/cups.h>
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdlib>
@@ -68,6 +70,15 @@ QQuickItem* childNamed(QQuickItem* root, const QString& objectName) {
 
 QPoint centreOf(QQuickItem* item) {
   return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Shows tab `index` from the sidebar and waits until its items are laid out and drawn, so that
+// the positions the next clicks aim at are the ones on screen.
+bool showTab(QQuickWindow* window, int index) {
+  QTest::mouseClick(window, Qt::LeftButton, {},
+                    centreOf(named(window, QStringLiteral("navItem%1").arg(index))));
+  QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+  return QQuickTest::qWaitForPolish(window) && drawn.wait(5000);
 }
 
 // A visible entry of an open dropdown (popups live outside the window's content item).
@@ -189,7 +200,7 @@ class ConsoleEndToEndTest : public QObject {
                   .toString()
                   .startsWith("Tovra SaaS Engine running on port "));
 
-      QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "navItem1")));
+      QVERIFY(showTab(window, 1));
       QCOMPARE(named(window, "headerTitle")->property("text").toString(),
                QStringLiteral("Connected Printers"));
       QTRY_VERIFY_WITH_TIMEOUT(cardFor(window, office) && cardFor(window, labels), 15000);
@@ -242,7 +253,7 @@ class ConsolePlaygroundSettingsTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(window));
       QTRY_VERIFY_WITH_TIMEOUT(!console.provider.printers().isEmpty(), 15000);
 
-      QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "navItem2")));
+      QVERIFY(showTab(window, 2));
       QCOMPARE(named(window, "headerTitle")->property("text").toString(),
                QStringLiteral("Admin Playground"));
       QVERIFY(chooseFrom(window, named(window, "printerDropdown"), QString::fromStdString(queue)));
@@ -292,11 +303,12 @@ class ConsolePlaygroundSettingsTest : public QObject {
     int second = tovra::testing::closedPort();
     while (second == first)
       second = tovra::testing::closedPort();
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "navItem3")));
+    QVERIFY(showTab(window, 3));
     QQuickItem* field = named(window, "portField");
     QCOMPARE(field->property("text").toString(), QString::number(first));
     typeInto(window, field, QString::number(second));
     QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "applyButton")));
+    QTRY_VERIFY(named(window, "snackbarText"));
     QCOMPARE(named(window, "snackbarText")->property("text").toString(),
              QStringLiteral("Restarting server on port %1...").arg(second));
     QTRY_COMPARE_WITH_TIMEOUT(statusLine->property("text").toString(),
@@ -320,7 +332,7 @@ class ConsolePlaygroundSettingsTest : public QObject {
                  QStringLiteral("Error: Port %1 is already in use (").arg(taken)),
              qPrintable(statusLine->property("text").toString()));
     QVERIFY(!listens(second));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(window, "navItem0")));
+    QVERIFY(showTab(window, 0));
     QTRY_VERIFY(named(window, "retryButton")->isVisible());
   }
 };
