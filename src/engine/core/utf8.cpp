@@ -46,6 +46,17 @@ std::size_t firstInvalid(std::string_view bytes) {
   return std::string_view::npos;
 }
 
+std::size_t truncatedTail(std::string_view bytes) {
+  for (std::size_t k = 1; k <= 3 && k <= bytes.size(); ++k) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - k]);
+    if (b >= 0x80 && b <= 0xBF) continue;
+    if (b < 0xC2 || b > 0xF4) return 0;
+    // A lead byte: its sequence is cut off only when what follows it is all well-formed.
+    return sequenceAt(bytes, bytes.size() - k) == -static_cast<int>(k) ? k : 0;
+  }
+  return 0;
+}
+
 bool isValid(std::string_view bytes) {
   return firstInvalid(bytes) == std::string_view::npos;
 }

@@ -57,7 +57,25 @@ std::string charsetOf(std::string_view contentType) {
   return lowered(value);
 }
 
-enum class Charset { utf8, ascii, latin1 };
+using Charset = BodyCharset;
+
+std::string notUtf8(std::uint64_t offset) {
+  return "Request body is not valid UTF-8 (malformed sequence at byte " + std::to_string(offset) +
+         ")";
+}
+
+std::string notAscii(std::uint64_t offset) {
+  return "Request body is not valid US-ASCII (byte " + std::to_string(offset) + ")";
+}
+
+// The whole-body reader as a stream of one piece.
+Request::BodyStream streamOf(Request::BodyReader reader) {
+  if (!reader) return {};
+  return [reader = std::move(reader)](const BodySink& sink) -> asio::awaitable<void> {
+    std::string bytes = co_await reader();
+    if (!bytes.empty()) sink(bytes);
+  };
+}
 
 Charset charsetByName(const std::string& name) {
   static const char* const kLatin1[] = {"iso_8859-1:1987", "iso-ir-100", "iso_8859-1",
@@ -73,6 +91,10 @@ Charset charsetByName(const std::string& name) {
     if (name == alias) return Charset::ascii;
   }
   return Charset::utf8;
+}
+
+Charset charsetOfBody(const std::string* contentType) {
+  return contentType ? charsetByName(charsetOf(*contentType)) : Charset::utf8;
 }
 
 }  // namespace
@@ -94,22 +116,15 @@ QueryParameters parseFormQuery(std::string_view query) {
 }
 
 std::string decodeBodyText(std::string bytes, const std::string* contentType) {
-  const Charset charset = contentType ? charsetByName(charsetOf(*contentType)) : Charset::utf8;
-  switch (charset) {
+  switch (charsetOfBody(contentType)) {
     case Charset::utf8: {
       auto bad = utf8::firstInvalid(bytes);
-      if (bad != std::string::npos) {
-        throw std::runtime_error("Request body is not valid UTF-8 (malformed sequence at byte " +
-                                 std::to_string(bad) + ")");
-      }
+      if (bad != std::string::npos) throw std::runtime_error(notUtf8(bad));
       return bytes;
     }
     case Charset::ascii:
       for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) > 0x7F) {
-          throw std::runtime_error("Request body is not valid US-ASCII (byte " + std::to_string(i) +
-                                   ")");
-        }
+        if (static_cast<unsigned char>(bytes[i]) > 0x7F) throw std::runtime_error(notAscii(i));
       }
       return bytes;
     case Charset::latin1: {
@@ -123,8 +138,79 @@ std::string decodeBodyText(std::string bytes, const std::string* contentType) {
   return bytes;
 }
 
+BodyTextDecoder::BodyTextDecoder(const std::string* contentType, BodySink sink)
+    : charset_(charsetOfBody(contentType)), sink_(std::move(sink)) {}
+
+void BodyTextDecoder::feed(std::string_view bytes) {
+  if (!failure_.empty() || bytes.empty()) return;
+  switch (charset_) {
+    case Charset::utf8:
+      feedUtf8(bytes);
+      return;
+    case Charset::ascii:
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) > 0x7F) {
+          if (i > 0) sink_(bytes.substr(0, i));
+          fail(notAscii(offset_ + i));
+          return;
+        }
+      }
+      sink_(bytes);
+      break;
+    case Charset::latin1:
+      latin1_.clear();
+      for (unsigned char c : bytes)
+        utf8::append(latin1_, c);
+      sink_(latin1_);
+      break;
+  }
+  offset_ += bytes.size();
+}
+
+void BodyTextDecoder::feedUtf8(std::string_view bytes) {
+  // First complete the sequence that the last piece cut off.
+  while (!carry_.empty() && !bytes.empty()) {
+    carry_.push_back(bytes.front());
+    bytes.remove_prefix(1);
+    if (utf8::isValid(carry_)) {
+      sink_(carry_);
+      offset_ += carry_.size();
+      carry_.clear();
+    } else if (utf8::truncatedTail(carry_) != carry_.size()) {
+      fail(notUtf8(offset_));
+      return;
+    }
+  }
+  if (bytes.empty()) return;
+  const std::string_view whole = bytes.substr(0, bytes.size() - utf8::truncatedTail(bytes));
+  if (const auto bad = utf8::firstInvalid(whole); bad != std::string_view::npos) {
+    if (bad > 0) sink_(whole.substr(0, bad));
+    fail(notUtf8(offset_ + bad));
+    return;
+  }
+  if (!whole.empty()) sink_(whole);
+  offset_ += whole.size();
+  carry_.assign(bytes.substr(whole.size()));
+}
+
+void BodyTextDecoder::fail(std::string message) {
+  failure_ = std::move(message);
+  carry_.clear();
+}
+
+void BodyTextDecoder::finish() {
+  // A sequence still cut off is cut off by the end of the body.
+  if (failure_.empty() && !carry_.empty()) fail(notUtf8(offset_));
+  if (!failure_.empty()) throw std::runtime_error(failure_);
+}
+
 Request Request::fromTarget(std::string method, std::string_view target, Headers headers,
                             BodyReader reader) {
+  return fromTarget(std::move(method), target, std::move(headers), streamOf(std::move(reader)));
+}
+
+Request Request::fromTarget(std::string method, std::string_view target, Headers headers,
+                            BodyStream stream) {
   std::string_view path;
   std::string_view query;
   if (target == "*" && method == "OPTIONS") {
@@ -154,17 +240,22 @@ Request Request::fromTarget(std::string method, std::string_view target, Headers
   checkEscapes(path, "path");
   QueryParameters parameters = parseFormQuery(query);
   return Request(std::move(method), std::string(path), std::string(query), std::move(parameters),
-                 std::move(headers), std::move(reader));
+                 std::move(headers), std::move(stream));
 }
 
 Request::Request(std::string method, std::string path, std::string queryText, QueryParameters query,
                  Headers headers, BodyReader reader)
+    : Request(std::move(method), std::move(path), std::move(queryText), std::move(query),
+              std::move(headers), streamOf(std::move(reader))) {}
+
+Request::Request(std::string method, std::string path, std::string queryText, QueryParameters query,
+                 Headers headers, BodyStream stream)
     : method_(std::move(method)),
       path_(std::move(path)),
       queryText_(std::move(queryText)),
       query_(std::move(query)),
       headers_(std::move(headers)),
-      reader_(std::move(reader)) {}
+      stream_(std::move(stream)) {}
 
 const std::string* Request::queryParameter(std::string_view name) const {
   auto it = query_.find(name);
@@ -175,12 +266,23 @@ std::string Request::pathAndQuery() const {
   return queryText_.empty() ? path_ : path_ + "?" + queryText_;
 }
 
-asio::awaitable<std::string> Request::readText() {
+void Request::markBodyRead() {
   if (bodyRead_) throw std::logic_error("The request body has already been read");
   bodyRead_ = true;
+}
+
+asio::awaitable<std::string> Request::readText() {
+  markBodyRead();
   std::string bytes;
-  if (reader_) bytes = co_await reader_();
+  if (stream_) co_await stream_([&bytes](std::string_view piece) { bytes.append(piece); });
   co_return decodeBodyText(std::move(bytes), headers_.find("content-type"));
+}
+
+asio::awaitable<void> Request::readTextPieces(const BodySink& sink) {
+  markBodyRead();
+  BodyTextDecoder decoder(headers_.find("content-type"), sink);
+  if (stream_) co_await stream_([&decoder](std::string_view piece) { decoder.feed(piece); });
+  decoder.finish();
 }
 
 }  // namespace tovra::http

@@ -139,9 +139,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
 
     bool bodyRead = false;
     bool bodyTooLarge = false;
-    auto readBody = [&]() -> asio::awaitable<std::string> {
+    // The body goes to the handler's sink window by window as it arrives; it is never held here.
+    auto readBody = [&](const BodySink& sink) -> asio::awaitable<void> {
       bodyRead = true;
-      if (head.is_done()) co_return std::string{};
+      if (head.is_done()) co_return;
       const std::uint64_t limit = limits_.bodyLimit;
       auto refuse = [&] {
         bodyTooLarge = true;
@@ -151,10 +152,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       // A client that asked may now send the body.
       if (expectsContinue) co_await sendInterimContinue(version);
 
-      // The body grows as its bytes arrive: an announced length reserves nothing.
       bhttp::request_parser<bhttp::buffer_body> bodyParser(std::move(head));
       bodyParser.body_limit(limit);
-      std::string body;
       const auto chunk = std::make_unique<char[]>(kBodyChunk);
       while (!bodyParser.is_done()) {
         auto& window = bodyParser.get().body();
@@ -162,7 +161,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
         window.size = kBodyChunk;
         stream_.expires_after(limits_.transferTimeout);
         auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, bodyParser, kTuple);
-        body.append(chunk.get(), kBodyChunk - bodyParser.get().body().size);
+        const std::size_t filled = kBodyChunk - bodyParser.get().body().size;
+        if (filled > 0) sink(std::string_view(chunk.get(), filled));
         if (ec == bhttp::error::need_buffer) continue;
         if (ec == bhttp::error::body_limit) throw refuse();
         if (ec) {
@@ -170,14 +170,13 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
           throw boost::system::system_error(ec, "Reading the request body failed");
         }
       }
-      co_return body;
     };
 
     std::optional<Request> request;
     unsigned refusal = 0;
     try {
       request.emplace(Request::fromTarget(std::string(message.method_string()), message.target(),
-                                          std::move(headers), readBody));
+                                          std::move(headers), Request::BodyStream(readBody)));
     } catch (const BadTarget& error) {
       writeErrorEntry({"Error parsing request.", error.what()});
       refusal = 400;

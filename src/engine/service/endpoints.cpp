@@ -10,6 +10,7 @@
 #include "engine/service/image_base64.hpp"
 #include "engine/service/json_response.hpp"
 #include "engine/service/print_service.hpp"
+#include "engine/service/raw_print_body.hpp"
 
 namespace tovra::service {
 namespace {
@@ -50,8 +51,8 @@ bj::array toJsonList(const printing::Records& records) {
   return list;
 }
 
-const char* jsonTypeName(const bj::value& value) {
-  switch (value.kind()) {
+const char* jsonTypeName(bj::kind kind) {
+  switch (kind) {
     case bj::kind::null:
       return "null";
     case bj::kind::bool_:
@@ -68,6 +69,10 @@ const char* jsonTypeName(const bj::value& value) {
       return "an object";
   }
   return "a value";
+}
+
+const char* jsonTypeName(const bj::value& value) {
+  return jsonTypeName(value.kind());
 }
 
 [[noreturn]] void wrongType(std::string_view member, std::string_view wanted,
@@ -105,18 +110,6 @@ std::int64_t integerMember(const bj::object& body, std::string_view name, std::i
   if (value->is_uint64())
     throw std::invalid_argument("Member \"" + std::string(name) + "\" is too large");
   wrongType(name, "a whole number", *value);
-}
-
-// The parsed body; a failure names what is wrong and where, in the body's own terms.
-bj::value parseJson(std::string_view text) {
-  bj::parser parser;
-  boost::system::error_code ec;
-  const std::size_t offset = parser.write(text.data(), text.size(), ec);
-  if (ec) {
-    throw std::invalid_argument("The request body is not valid JSON: " + ec.message() +
-                                " at offset " + std::to_string(offset));
-  }
-  return parser.release();
 }
 
 asio::awaitable<Answer> printers(Request&) {
@@ -168,34 +161,40 @@ asio::awaitable<Answer> printUrl(Request& request) {
   }
 }
 
+// The announced body length, or 0: only a hint for the image's buffer.
+std::size_t announcedLength(const Request& request) {
+  const std::string* text = request.header("content-length");
+  if (text == nullptr) return 0;
+  const auto length = parseWholeNumber(*text).value_or(0);
+  return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
 asio::awaitable<Answer> printRaw(Request& request) {
   try {
-    bj::value document;
-    {
-      std::string text = co_await request.readText();
-      document = parseJson(text);
-      // The body text is no longer needed; only the parsed document and the image stay.
-    }
-    if (!document.is_object()) {
+    // The body is parsed as it arrives and the image decoded on the way: neither the body's text
+    // nor a parsed copy of it is ever held. The checks below then run in the order they would on
+    // the parsed body, so the same failure wins when several apply.
+    RawPrintBody body(announcedLength(request));
+    co_await request.readTextPieces([&body](std::string_view text) { body.feed(text); });
+    body.finish();
+    if (body.kind() != bj::kind::object) {
       throw std::invalid_argument(std::string("The request body must be a JSON object, not ") +
-                                  jsonTypeName(document));
+                                  jsonTypeName(body.kind()));
     }
-    bj::object& body = document.get_object();
-    const bj::string* image = stringMember(body, "image");
-    const bj::string* printer = stringMember(body, "printer");
+    const bj::object& members = body.members();
+    const bj::string* image = stringMember(members, "image");
+    const bj::string* printer = stringMember(members, "printer");
     if (image == nullptr || printer == nullptr)
       co_return errorEnvelope(400, "Missing image (base64) or printer");
 
-    printing::Bytes bytes = decodeImageBase64(*image);
-    body.erase("image");
+    printing::Bytes bytes = body.takeImage();
 
-    const double width = realMember(body, "width", kDefaultWidth);
-    const double height = realMember(body, "height", kDefaultHeight);
-    const std::int64_t copies = integerMember(body, "copies", kDefaultCopies);
-    const bj::string* jobName = stringMember(body, "jobName");
-    std::string printerName(*stringMember(body, "printer"));
+    const double width = realMember(members, "width", kDefaultWidth);
+    const double height = realMember(members, "height", kDefaultHeight);
+    const std::int64_t copies = integerMember(members, "copies", kDefaultCopies);
+    const bj::string* jobName = stringMember(members, "jobName");
+    std::string printerName(*printer);
     std::string job = jobName ? std::string(*jobName) : std::string(kDefaultJobName);
-    document = nullptr;
 
     auto result = co_await printing::Printer{}.printDocument(
         std::move(printerName), std::move(bytes), width, height, copies, std::move(job));

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <stdexcept>
-#include <string>
+#include <utility>
 
 namespace tovra::service {
 namespace {
@@ -27,58 +27,116 @@ constexpr std::array<std::uint8_t, 256> makeTable() {
 
 constexpr auto kTable = makeTable();
 
+constexpr std::string_view kDataUrl = "data:";
+constexpr std::string_view kBase64Marker = ";base64";
+
 }  // namespace
 
 printing::Bytes decodeImageBase64(std::string_view text) {
+  ImageBase64Decoder decoder;
+  decoder.reserveFor(text.size());
+  decoder.feed(text);
+  decoder.finish();
+  return decoder.take();
+}
+
+void ImageBase64Decoder::reserveFor(std::size_t textSize) {
+  bytes_.reserve(textSize / 4 * 3 + 3);
+}
+
+void ImageBase64Decoder::feed(std::string_view text) {
+  if (!failure_.empty()) return;
   // A data URL carries its Base64 after the first comma of a ";base64" header.
-  if (text.starts_with("data:")) {
-    const auto comma = text.find(',');
-    if (comma == std::string_view::npos || !text.substr(0, comma).ends_with(";base64")) {
-      throw std::invalid_argument(
-          "Invalid image: a data URL must be of the form data:<type>;base64,<data>");
+  if (stage_ == Stage::start) {
+    const auto taken = std::min(text.size(), kDataUrl.size() - opening_.size());
+    opening_.append(text.substr(0, taken));
+    text.remove_prefix(taken);
+    if (opening_.size() < kDataUrl.size()) return;
+    if (opening_ == kDataUrl) {
+      stage_ = Stage::dataUrlHeader;
+      header_ = opening_;
+    } else {
+      stage_ = Stage::base64;
+      decode(opening_);
     }
+  }
+  if (stage_ == Stage::dataUrlHeader) {
+    const auto comma = text.find(',');
+    header_.append(text.substr(0, comma));
+    // Only the header's end is looked at.
+    if (header_.size() > kBase64Marker.size())
+      header_.erase(0, header_.size() - kBase64Marker.size());
+    if (comma == std::string_view::npos) return;
+    if (!header_.ends_with(kBase64Marker)) {
+      fail("Invalid image: a data URL must be of the form data:<type>;base64,<data>");
+      return;
+    }
+    stage_ = Stage::base64;
     text.remove_prefix(comma + 1);
   }
+  decode(text);
+}
 
-  printing::Bytes bytes;
-  bytes.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t group = 0;
-  int count = 0;
-  std::size_t padding = 0;
+void ImageBase64Decoder::decode(std::string_view text) {
+  if (!failure_.empty()) return;
+  // Room for every group these characters can complete, written through a pointer; the size is
+  // set to what was written at the end.
+  const std::size_t start = bytes_.size();
+  bytes_.resize(start + (text.size() + 3) / 4 * 3);
+  std::uint8_t* out = bytes_.data() + start;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '=') {
-      ++padding;
+      ++padding_;
       continue;
     }
     const std::uint8_t value = kTable[c];
     if (value == kSkip) continue;
-    if (value == kInvalid || padding > 0) {
-      throw std::invalid_argument("Invalid Base64 image: unexpected character at offset " +
-                                  std::to_string(i));
+    if (value == kInvalid || padding_ > 0) {
+      bytes_.resize(static_cast<std::size_t>(out - bytes_.data()));
+      fail("Invalid Base64 image: unexpected character at offset " + std::to_string(offset_ + i));
+      return;
     }
-    group = (group << 6) | value;
-    if (++count == 4) {
-      bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-      bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-      bytes.push_back(static_cast<std::uint8_t>(group));
-      group = 0;
-      count = 0;
+    group_ = (group_ << 6) | value;
+    if (++count_ == 4) {
+      *out++ = static_cast<std::uint8_t>(group_ >> 16);
+      *out++ = static_cast<std::uint8_t>(group_ >> 8);
+      *out++ = static_cast<std::uint8_t>(group_);
+      group_ = 0;
+      count_ = 0;
     }
   }
-  if (count == 1)
-    throw std::invalid_argument(
-        "Invalid Base64 image: its length is not a whole number of characters");
-  if (padding > 0 && (count == 0 || padding != static_cast<std::size_t>(4 - count))) {
-    throw std::invalid_argument("Invalid Base64 image: wrong padding");
+  bytes_.resize(static_cast<std::size_t>(out - bytes_.data()));
+  offset_ += text.size();
+}
+
+void ImageBase64Decoder::fail(std::string message) {
+  if (failure_.empty()) failure_ = std::move(message);
+}
+
+void ImageBase64Decoder::finish() {
+  if (failure_.empty()) {
+    if (stage_ == Stage::start) {
+      // Shorter than "data:": plain Base64.
+      stage_ = Stage::base64;
+      decode(opening_);
+    } else if (stage_ == Stage::dataUrlHeader) {
+      fail("Invalid image: a data URL must be of the form data:<type>;base64,<data>");
+    }
   }
-  if (count == 2) {
-    bytes.push_back(static_cast<std::uint8_t>(group >> 4));
-  } else if (count == 3) {
-    bytes.push_back(static_cast<std::uint8_t>(group >> 10));
-    bytes.push_back(static_cast<std::uint8_t>(group >> 2));
+  if (failure_.empty()) {
+    if (count_ == 1) {
+      fail("Invalid Base64 image: its length is not a whole number of characters");
+    } else if (padding_ > 0 && (count_ == 0 || padding_ != static_cast<std::size_t>(4 - count_))) {
+      fail("Invalid Base64 image: wrong padding");
+    } else if (count_ == 2) {
+      bytes_.push_back(static_cast<std::uint8_t>(group_ >> 4));
+    } else if (count_ == 3) {
+      bytes_.push_back(static_cast<std::uint8_t>(group_ >> 10));
+      bytes_.push_back(static_cast<std::uint8_t>(group_ >> 2));
+    }
   }
-  return bytes;
+  if (!failure_.empty()) throw std::invalid_argument(failure_);
 }
 
 }  // namespace tovra::service

@@ -144,6 +144,65 @@ TEST(RequestBody, DecodesByTheNamedCharset) {
   EXPECT_THROW(decodeBodyText(latin1, nullptr), std::runtime_error);
 }
 
+// Decoding the body as it arrives gives the text, or the failure, of decoding it whole, wherever
+// the pieces are cut (a UTF-8 sequence split between two pieces is neither lost nor refused).
+TEST(RequestBody, DecodesPieceByPieceAsWhole) {
+  const std::string latin1 = "text/plain; charset=latin1";
+  const std::string ascii = "text/plain; charset=us-ascii";
+  struct Case {
+    std::string bytes;
+    const std::string* contentType;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8 end", nullptr},
+      {"ab\xC3", nullptr},
+      {"ab\xE2\x82", nullptr},
+      {"a\xE2\x28\xA1", nullptr},
+      {"a\xC0\xAF", nullptr},
+      {"\xED\xA0\x80", nullptr},
+      {"\xF4\x90\x80\x80", nullptr},
+      {"ok\xFF", nullptr},
+      {"\xE2\x82\xAC\xE2\x82", nullptr},
+      {"caf\xE9 \xFF", &latin1},
+      {"plain", &ascii},
+      {"pl\xE9in", &ascii},
+  };
+  for (const auto& c : cases) {
+    std::string whole;
+    std::string wholeFailure;
+    try {
+      whole = decodeBodyText(c.bytes, c.contentType);
+    } catch (const std::runtime_error& failure) {
+      wholeFailure = failure.what();
+    }
+    for (std::size_t first = 0; first <= c.bytes.size(); ++first) {
+      for (std::size_t second = first; second <= c.bytes.size(); ++second) {
+        std::string text;
+        BodyTextDecoder decoder(c.contentType, [&text](std::string_view piece) {
+          EXPECT_FALSE(piece.empty());
+          text.append(piece);
+        });
+        const std::string_view bytes = c.bytes;
+        decoder.feed(bytes.substr(0, first));
+        decoder.feed(bytes.substr(first, second - first));
+        decoder.feed(bytes.substr(second));
+        std::string failure;
+        try {
+          decoder.finish();
+        } catch (const std::runtime_error& error) {
+          failure = error.what();
+        }
+        const std::string where =
+            c.bytes + " cut at " + std::to_string(first) + ", " + std::to_string(second);
+        EXPECT_EQ(failure, wholeFailure) << where;
+        if (wholeFailure.empty()) {
+          EXPECT_EQ(text, whole) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST(RequestBody, IsReadOnlyWhenAskedAndOnlyOnce) {
   int reads = 0;
   auto request =

@@ -134,6 +134,117 @@ TEST_F(Endpoints, RawPrintRefusals) {
   EXPECT_TRUE(host_->calls().empty());
 }
 
+// Bodies where the order of the checks, duplicate members, escapes, the character set or the
+// Base64 variant decide the answer. Each runs whole and cut into pieces of several sizes (the
+// body is read as it arrives), and must get the same answer every time.
+TEST_F(Endpoints, RawPrintTrickyBodies) {
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "ok"}});
+  struct Case {
+    std::string body;
+    unsigned status;
+    std::string message;  // for 500 and 400; empty when the image is printed
+    std::string contentType = {};
+  };
+  const std::string latin1 = "application/json; charset=ISO-8859-1";
+  const std::string ascii = "application/json; charset=us-ascii";
+  const std::string missing = "Missing image (base64) or printer";
+  const std::string notJson = "The request body is not valid JSON: ";
+  const Case cases[] = {
+      // A missing member wins over an image that is not Base64; a type failure wins over both.
+      {R"({"image":"%%%"})", 400, missing},
+      {R"({"image":"not base64","width":"x"})", 400, missing},
+      {R"({"image":"*","printer":"L","width":"x"})", 500,
+       "Invalid Base64 image: unexpected character at offset 0"},
+      {R"({"image":{"a":"b"},"printer":"L"})", 500,
+       R"(Member "image" must be a string, not an object)"},
+      {R"({"printer":false})", 500, R"(Member "printer" must be a string, not a boolean)"},
+      // The last of repeated members counts.
+      {R"({"image":5,"image":"UE5HIf/+","printer":"L"})", 200, ""},
+      {R"({"printer":"L","printer":null,"image":"UE5HIf/+"})", 400, missing},
+      {R"({"image":"UE5HIf/+","printer":"L","image":"UE*"})", 500,
+       "Invalid Base64 image: unexpected character at offset 2"},
+      {R"({"image":"*","printer":"L","image":"UE5HIf/+"})", 200, ""},
+      {R"({"image":"UE5HIf/+","printer":"L","image":[1]})", 500,
+       R"(Member "image" must be a string, not an array)"},
+      // Only members of the top-level object count.
+      {R"({"x":{"image":"QQ==","printer":"L"},"printer":"L"})", 400, missing},
+      {R"({"x":[{"image":5}],"image":"UE5HIf/+","printer":"L","y":{"printer":7}})", 200, ""},
+      // Escapes in the image, data URLs, padding.
+      {R"({"image":"UE5HIf\/+","printer":"L"})", 200, ""},
+      {R"({"image":"\u0055E5HIf/+","printer":"L"})", 200, ""},
+      {R"({"image":"data:image/png;base64,UE5HIf/+","printer":"L"})", 200, ""},
+      {R"({"image":"UE5H If/+ *","printer":"L"})", 500,
+       "Invalid Base64 image: unexpected character at offset 10"},
+      {R"({"image":"data:image/png;base64,UE*","printer":"L"})", 500,
+       "Invalid Base64 image: unexpected character at offset 2"},
+      {R"({"image":"data:image/png,UE5H","printer":"L"})", 500,
+       "Invalid image: a data URL must be of the form data:<type>;base64,<data>"},
+      {R"({"image":"data:abc","printer":"L"})", 500,
+       "Invalid image: a data URL must be of the form data:<type>;base64,<data>"},
+      {R"({"image":"YQ=a","printer":"L"})", 500,
+       "Invalid Base64 image: unexpected character at offset 3"},
+      {R"({"image":"YQ=","printer":"L"})", 500, "Invalid Base64 image: wrong padding"},
+      {R"({"image":"Y","printer":"L"})", 500,
+       "Invalid Base64 image: its length is not a whole number of characters"},
+      {R"({"image":"UE5HIf/\u00e9","printer":"L"})", 500,
+       "Invalid Base64 image: unexpected character at offset 7"},
+      // Character sets: a malformed byte wins over malformed JSON before it.
+      {"{x\xff", 500, "Request body is not valid UTF-8 (malformed sequence at byte 2)"},
+      {"{\"image\":\"QQ==\",\"printer\":\"L\"}\xc3", 500,
+       "Request body is not valid UTF-8 (malformed sequence at byte 30)"},
+      {"{\"printer\":\"\xe9\xe9\",}", 500, notJson + "syntax error at offset 18", latin1},
+      {"{\"printer\":\"\xe9\"}", 500, "Request body is not valid US-ASCII (byte 12)", ascii},
+      // JSON failures and their offsets.
+      {R"({"a":trux})", 500, notJson + "syntax error at offset 5"},
+      {R"({"a":"\ud800\u0041"})", 500, notJson + "illegal trailing surrogate at offset 14"},
+      {R"({"a":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})", 500,
+       notJson + "too deep at offset 36"},
+      {"\xEF\xBB\xBF{}", 500, notJson + "syntax error at offset 0"},
+      {R"({"image":"QQ==","printer":"L"} [)", 500, notJson + "extra data at offset 31"},
+      {R"({"image":"QQ==","printer":"L")", 500, notJson + "incomplete JSON at offset 29"},
+      {R"(7)", 500, "The request body must be a JSON object, not a number"},
+      // Numbers.
+      {R"({"image":"UE5HIf/+","printer":"L","width":18446744073709551615})", 200, ""},
+      {R"({"image":"UE5HIf/+","printer":"L","copies":18446744073709551615})", 500,
+       R"(Member "copies" is too large)"},
+      {R"({"image":"UE5HIf/+","printer":"L","copies":[]})", 500,
+       R"(Member "copies" must be a whole number, not an array)"},
+      {R"({"image":"UE5HIf/+","printer":"L","width":{}})", 500,
+       R"(Member "width" must be a number, not an object)"},
+      {R"( {"image":"UE5HIf/+","printer":"L","jobName":null,"width":null} )", 200, ""},
+  };
+  for (const auto& c : cases) {
+    http::Headers headers;
+    if (!c.contentType.empty()) headers.set("content-type", c.contentType);
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                              std::size_t{5}, std::size_t{7}, std::size_t{64}}) {
+      // Piece size 0: the whole body at once.
+      auto stream = [&c, piece](const http::BodySink& sink) -> asio::awaitable<void> {
+        const std::string_view body = c.body;
+        const std::size_t step = piece == 0 ? body.size() : piece;
+        for (std::size_t at = 0; at < body.size(); at += step)
+          sink(body.substr(at, step));
+        co_return;
+      };
+      auto request = http::Request::fromTarget("POST", "/v1/print/raw", headers,
+                                               http::Request::BodyStream(stream));
+      const std::size_t callsBefore = host_->calls().size();
+      auto answer = testing::runCoroutine(router_(request));
+      const std::string where = c.body + " in pieces of " + std::to_string(piece);
+      EXPECT_EQ(answer.status, c.status) << where;
+      if (c.message.empty()) {
+        EXPECT_EQ(answer.body, R"({"status":"success","message":"ok"})") << where;
+        ASSERT_EQ(host_->calls().size(), callsBefore + 1) << where;
+        const auto& args = *host_->calls().back().args.get<ChannelMap>();
+        EXPECT_EQ(*args.find("imageBytes"), ChannelValue(kImage)) << where;
+      } else {
+        EXPECT_EQ(json(answer), error(c.message.c_str())) << where;
+        EXPECT_EQ(host_->calls().size(), callsBefore) << where;
+      }
+    }
+  }
+}
+
 TEST_F(Endpoints, RawPrintFailureThatTheBridgeLetsThroughIs500) {
   // No script for printDocument: the host has no handler.
   auto answer = call("POST", "/v1/print/raw", R"({"image":"UE5HIf/+","printer":"L"})");
@@ -154,6 +265,52 @@ TEST(ImageBase64, AcceptsWhatBrowsersAndEncodersWrite) {
   for (const char* text : {"Y", "YQ=", "YQ===", "Y=Q=", "YQ==YQ==", "====", "a*bc",
                            "data:image/png,UE5H", "data:;base64"}) {
     EXPECT_THROW(decodeImageBase64(text), std::invalid_argument) << text;
+  }
+}
+
+TEST(ImageBase64, DecodesPieceByPieceAsAtOnce) {
+  for (std::string_view text : {"UE5HIf/+",
+                                "UE5HIf_-",
+                                "UE5H\r\nIf/+\n",
+                                "data:image/png;base64,UE5HIf/+",
+                                "YQ==",
+                                "YQ",
+                                "YWI",
+                                "",
+                                "dat",
+                                "data:",
+                                "data:;base64,",
+                                "Y",
+                                "YQ=",
+                                "YQ===",
+                                "Y=Q=",
+                                "YQ==YQ==",
+                                "====",
+                                "a*bc",
+                                "data:image/png,UE5H",
+                                "data:;base64",
+                                "data:x;base64,UE*",
+                                "UE5H If/+ *"}) {
+    std::string whole;
+    Bytes expected;
+    try {
+      expected = decodeImageBase64(text);
+    } catch (const std::invalid_argument& failure) {
+      whole = failure.what();
+    }
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      ImageBase64Decoder decoder;
+      decoder.feed(text.substr(0, cut));
+      decoder.feed(text.substr(cut));
+      std::string pieces;
+      try {
+        decoder.finish();
+        EXPECT_EQ(decoder.take(), expected) << text << " cut at " << cut;
+      } catch (const std::invalid_argument& failure) {
+        pieces = failure.what();
+      }
+      EXPECT_EQ(pieces, whole) << text << " cut at " << cut;
+    }
   }
 }
 
