@@ -1,5 +1,8 @@
 #include "engine/core/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tovra::utf8 {
 namespace {
 
@@ -39,6 +42,14 @@ int sequenceAt(std::string_view s, std::size_t pos) {
 std::size_t firstInvalid(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Runs of ASCII, the bulk of most text, are checked eight bytes at a time.
+    while (pos + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      pos += 8;
+    }
+    if (pos == bytes.size()) break;
     int n = sequenceAt(bytes, pos);
     if (n < 0) return pos;
     pos += static_cast<std::size_t>(n);

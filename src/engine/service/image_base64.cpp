@@ -79,34 +79,58 @@ void ImageBase64Decoder::feed(std::string_view text) {
 
 void ImageBase64Decoder::decode(std::string_view text) {
   if (!failure_.empty()) return;
-  // Room for every group these characters can complete, written through a pointer; the size is
-  // set to what was written at the end.
-  const std::size_t start = bytes_.size();
-  bytes_.resize(start + (text.size() + 3) / 4 * 3);
-  std::uint8_t* out = bytes_.data() + start;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  // Bytes are gathered in a small buffer and appended from there, so that the image's memory is
+  // written once (growing the vector by resize() would zero it first).
+  std::uint8_t buffer[3 * 1024];
+  std::size_t filled = 0;
+  auto put = [&](std::uint32_t group) {
+    buffer[filled++] = static_cast<std::uint8_t>(group >> 16);
+    buffer[filled++] = static_cast<std::uint8_t>(group >> 8);
+    buffer[filled++] = static_cast<std::uint8_t>(group);
+    if (filled == sizeof buffer) {
+      bytes_.insert(bytes_.end(), buffer, buffer + filled);
+      filled = 0;
+    }
+  };
+  const auto* chars = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Groups of four alphabet characters, nearly all of an image, go at once.
+    if (count_ == 0 && padding_ == 0) {
+      while (i + 4 <= text.size()) {
+        const std::uint32_t a = kTable[chars[i]], b = kTable[chars[i + 1]],
+                            c = kTable[chars[i + 2]], d = kTable[chars[i + 3]];
+        if ((a | b | c | d) >= 64) break;
+        put(a << 18 | b << 12 | c << 6 | d);
+        i += 4;
+      }
+      if (i == text.size()) break;
+    }
+    const unsigned char c = chars[i];
     if (c == '=') {
       ++padding_;
+      ++i;
       continue;
     }
     const std::uint8_t value = kTable[c];
-    if (value == kSkip) continue;
+    if (value == kSkip) {
+      ++i;
+      continue;
+    }
     if (value == kInvalid || padding_ > 0) {
-      bytes_.resize(static_cast<std::size_t>(out - bytes_.data()));
+      bytes_.insert(bytes_.end(), buffer, buffer + filled);
       fail("Invalid Base64 image: unexpected character at offset " + std::to_string(offset_ + i));
       return;
     }
     group_ = (group_ << 6) | value;
     if (++count_ == 4) {
-      *out++ = static_cast<std::uint8_t>(group_ >> 16);
-      *out++ = static_cast<std::uint8_t>(group_ >> 8);
-      *out++ = static_cast<std::uint8_t>(group_);
+      put(group_);
       group_ = 0;
       count_ = 0;
     }
+    ++i;
   }
-  bytes_.resize(static_cast<std::size_t>(out - bytes_.data()));
+  bytes_.insert(bytes_.end(), buffer, buffer + filled);
   offset_ += text.size();
 }
 

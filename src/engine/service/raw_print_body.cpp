@@ -4,6 +4,7 @@
 #include <boost/json/error.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/string.hpp>
+#include <cstring>
 #include <stdexcept>
 
 namespace tovra::service {
@@ -165,21 +166,37 @@ void RawPrintBody::feed(std::string_view text) {
   // Find the first and last places in this piece where the parser may stop.
   std::size_t first = std::string_view::npos;
   std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (lexer_ == Lexer::string) {
+      // The bulk of a body is the image's string: its plain run ends at a quote or a backslash.
+      const char* begin = text.data() + i;
+      const char* stop = text.data() + text.size();
+      if (const void* quote = std::memchr(begin, '"', static_cast<std::size_t>(stop - begin)))
+        stop = static_cast<const char*>(quote);
+      if (const void* slash = std::memchr(begin, '\\', static_cast<std::size_t>(stop - begin)))
+        stop = static_cast<const char*>(slash);
+      const std::size_t end = static_cast<std::size_t>(stop - text.data());
+      for (std::size_t k = i; first == std::string_view::npos && k < end; ++k) {
+        if (isPlain(static_cast<unsigned char>(text[k]))) first = k + 1;
+      }
+      for (std::size_t k = end; k > i; --k) {
+        if (isPlain(static_cast<unsigned char>(text[k - 1]))) {
+          last = k;
+          break;
+        }
+      }
+      if (end == text.size()) break;
+      lexer_ = text[end] == '"' ? Lexer::outside : Lexer::escape;
+      i = end + 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i++]);
     switch (lexer_) {
       case Lexer::outside:
         if (c == '"') lexer_ = Lexer::string;
         break;
       case Lexer::string:
-        if (c == '"') {
-          lexer_ = Lexer::outside;
-        } else if (c == '\\') {
-          lexer_ = Lexer::escape;
-        } else if (isPlain(c)) {
-          if (first == std::string_view::npos) first = i + 1;
-          last = i + 1;
-        }
         break;
       case Lexer::escape:
         if (c == 'u') {
