@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace tovra::console {
 namespace {
 
-std::mutex& sinkMutex() {
-  static std::mutex m;
+// Recursive: a gathering task dropped unrun while a line is written writes the lines at once.
+std::recursive_mutex& sinkMutex() {
+  static std::recursive_mutex m;
   return m;
 }
 
@@ -18,11 +22,56 @@ Sinks& sinks() {
   return s;
 }
 
+// Lines of the gathering thread waiting for the end of its loop's turn.
+struct Gathering {
+  std::thread::id thread;
+  Poster post;
+  std::string out;
+  std::string err;
+  bool scheduled = false;
+
+  ~Gathering() { writePending(); }
+
+  void writePending() {
+    scheduled = false;
+    for (auto [pending, stream] : {std::pair{&out, stdout}, std::pair{&err, stderr}}) {
+      if (pending->empty()) continue;
+      std::fwrite(pending->data(), 1, pending->size(), stream);
+      std::fflush(stream);
+      pending->clear();
+    }
+  }
+};
+
+Gathering& gathering() {
+  static Gathering g;
+  return g;
+}
+
+void writeGathered() {
+  std::lock_guard lock(sinkMutex());
+  gathering().writePending();
+}
+
 void writeTo(std::FILE* stream, const Sink& sink, std::string_view text) {
   if (sink) {
     sink(text);
     return;
   }
+  auto& g = gathering();
+  if (g.post && std::this_thread::get_id() == g.thread) {
+    std::string& pending = stream == stderr ? g.err : g.out;
+    pending.append(text);
+    pending.push_back('\n');
+    if (!g.scheduled) {
+      g.scheduled = true;
+      // The lines are written when the task has run, or when it is dropped unrun.
+      std::shared_ptr<void> writer(nullptr, [](void*) { writeGathered(); });
+      g.post([writer = std::move(writer)] {});
+    }
+    return;
+  }
+  g.writePending();
   std::string buffer;
   buffer.reserve(text.size() + 1);
   buffer.append(text);
@@ -85,8 +134,25 @@ void errorLine(std::string_view text) {
   writeTo(stderr, sinks().err, text);
 }
 
+void gatherOnThisThread(Poster post) {
+  std::lock_guard lock(sinkMutex());
+  auto& g = gathering();
+  g.writePending();
+  g.thread = std::this_thread::get_id();
+  g.post = std::move(post);
+}
+
+void stopGathering() {
+  std::lock_guard lock(sinkMutex());
+  auto& g = gathering();
+  if (!g.post || g.thread != std::this_thread::get_id()) return;
+  g.writePending();
+  g.post = nullptr;
+}
+
 Sinks redirect(Sinks next) {
   std::lock_guard lock(sinkMutex());
+  gathering().writePending();
   Sinks previous = std::move(sinks());
   sinks() = std::move(next);
   return previous;

@@ -24,6 +24,17 @@ void entry(std::string_view entry);
 // Writes `entry` and a line break to standard error; as entry(), its line breaks are its own.
 void errorLine(std::string_view entry);
 
+// Gathers the lines that the calling thread writes to the real streams from now on: they are
+// written together, one write per stream, by a task that `post` queues behind the work already
+// waiting on the thread's event loop, so that every line has reached its stream before the loop
+// waits for more work. Lines of other threads are written at once, after the gathered ones.
+// A task that is dropped unrun writes the lines all the same.
+using Poster = std::function<void(std::function<void()> task)>;
+void gatherOnThisThread(Poster post);
+
+// Writes the gathered lines now and stops gathering (if this thread gathers).
+void stopGathering();
+
 // Replaces the destinations of line() and errorLine(); an empty sink restores the real stream.
 // Returns the previous pair so that a test can put it back.
 struct Sinks {

@@ -1,11 +1,15 @@
 #include "engine/http/server.hpp"
 
+#include <algorithm>
+#include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <charconv>
 #include <ctime>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/core/console.hpp"
@@ -37,6 +41,18 @@ const std::string& httpDate(std::chrono::system_clock::time_point time) {
     cachedText = text;
   }
   return cachedText;
+}
+
+// Beast's limit on the size of one field's name or value, plus two.
+constexpr std::size_t kFieldSizeLimit = std::numeric_limits<std::uint16_t>::max();
+
+// A field value without the blanks (spaces and tabs) around it, as Beast sends it.
+std::string_view trimmedBlanks(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  return value;
 }
 
 bool allowsBody(unsigned status) {
@@ -229,38 +245,78 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // Writes the answer. Returns whether the connection stays open.
+  //
+  // The head is written here rather than by Beast's serializer, byte for byte as that one writes
+  // it: the answer's fields in order, then those this layer adds, where setting a field removes
+  // any of the same name and appends it at the end, values without surrounding blanks.
   asio::awaitable<bool> send(Answer answer, unsigned version, bool isHead, bool keepAlive) {
-    bhttp::response_header<> fields;
-    fields.version(version == 11 || version == 10 ? version : 11);
-    fields.result(answer.status);
+    auto& fields = headFields_;
+    fields.clear();
     for (const auto& [name, value] : answer.headers)
-      fields.insert(name, value);
-    if (fields.find(bhttp::field::date) == fields.end())
-      fields.set(bhttp::field::date, httpDate(clock_.now()));
-    if (fields.find("X-Powered-By") == fields.end()) fields.set("X-Powered-By", kPoweredBy);
+      fields.push_back({name, value});
+    auto find = [&](std::string_view name) {
+      return std::find_if(fields.begin(), fields.end(),
+                          [&](const HeadField& f) { return equalsIgnoreCase(f.name, name); });
+    };
+    auto erase = [&](std::string_view name) {
+      fields.erase(
+          std::remove_if(fields.begin(), fields.end(),
+                         [&](const HeadField& f) { return equalsIgnoreCase(f.name, name); }),
+          fields.end());
+    };
+    auto set = [&](std::string_view name, std::string_view value) {
+      erase(name);
+      fields.push_back({name, value});
+    };
+    if (find("Date") == fields.end()) set("Date", httpDate(clock_.now()));
+    if (find("X-Powered-By") == fields.end()) set("X-Powered-By", kPoweredBy);
+    char length[24];
     if (allowsBody(answer.status)) {
       // The length always matches the bytes sent; an empty body may carry the length of the body a
       // HEAD answer left out.
-      if (!answer.body.empty() || fields.find(bhttp::field::content_length) == fields.end()) {
-        fields.set(bhttp::field::content_length, std::to_string(answer.body.size()));
+      if (!answer.body.empty() || find("Content-Length") == fields.end()) {
+        const auto end = std::to_chars(length, length + sizeof length, answer.body.size()).ptr;
+        set("Content-Length", std::string_view(length, static_cast<std::size_t>(end - length)));
       }
     } else {
-      fields.erase(bhttp::field::content_length);
+      erase("Content-Length");
       answer.body.clear();
     }
     if (!keepAlive)
-      fields.set(bhttp::field::connection, "close");
+      set("Connection", "close");
     else if (version == 10)
-      fields.set(bhttp::field::connection, "keep-alive");
+      set("Connection", "keep-alive");
+
+    auto& head = headText_;
+    head.clear();
+    head.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
+    const unsigned code = answer.status;
+    head.push_back(static_cast<char>('0' + code / 100 % 10));
+    head.push_back(static_cast<char>('0' + code / 10 % 10));
+    head.push_back(static_cast<char>('0' + code % 10));
+    head.push_back(' ');
+    head.append(bhttp::obsolete_reason(static_cast<bhttp::status>(code)));
+    head.append("\r\n");
+    for (const auto& field : fields) {
+      const std::string_view value = trimmedBlanks(field.value);
+      if (field.name.size() + 2 > kFieldSizeLimit) throw std::length_error("field name too large");
+      if (field.value.size() + 2 > kFieldSizeLimit)
+        throw std::length_error("field value too large");
+      head.append(field.name);
+      head.append(": ");
+      head.append(value);
+      head.append("\r\n");
+    }
+    head.append("\r\n");
 
     stream_.expires_after(limits_.transferTimeout);
     boost::system::error_code ec;
     if (isHead || answer.body.empty()) {
-      bhttp::response<bhttp::empty_body> res{std::move(fields)};
-      std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);
+      std::tie(ec, std::ignore) = co_await asio::async_write(stream_, asio::buffer(head), kTuple);
     } else {
-      bhttp::response<bhttp::string_body> res{std::move(fields), std::move(answer.body)};
-      std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);
+      const std::array<asio::const_buffer, 2> buffers{asio::buffer(head),
+                                                      asio::buffer(answer.body)};
+      std::tie(ec, std::ignore) = co_await asio::async_write(stream_, buffers, kTuple);
     }
     if (ec) co_return false;
     co_return keepAlive;
@@ -270,8 +326,16 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     console::errorLine(errorEntry(clock_.now(), lines));
   }
 
+  struct HeadField {
+    std::string_view name;
+    std::string_view value;
+  };
+
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  // Reused by every answer of the connection.
+  std::vector<HeadField> headFields_;
+  std::string headText_;
   std::shared_ptr<const Handler> handler_;
   ServerLimits limits_;
   Clock clock_;
@@ -295,6 +359,10 @@ Server::~Server() {
 }
 
 void Server::start() {
+  // Log lines of this loop are gathered and written once per turn of the loop.
+  console::gatherOnThisThread([executor = acceptor_.get_executor()](std::function<void()> task) {
+    asio::post(executor, std::move(task));
+  });
   asio::co_spawn(acceptor_.get_executor(), acceptLoop(), [](std::exception_ptr failure) {
     if (!failure) return;
     try {
@@ -309,6 +377,7 @@ void Server::start() {
 void Server::stop() {
   if (stopped_) return;
   stopped_ = true;
+  console::stopGathering();
   boost::system::error_code ignored;
   acceptor_.close(ignored);
   for (auto& weak : connections_) {
