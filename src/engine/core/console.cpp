@@ -1,6 +1,7 @@
 #include "engine/core/console.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ struct Gathering {
   std::string out;
   std::string err;
   bool scheduled = false;
+  std::uint64_t tasks = 0;
 
   ~Gathering() { writePending(); }
 
@@ -53,6 +55,14 @@ void writeGathered() {
   gathering().writePending();
 }
 
+void writeDropped(std::uint64_t task) {
+  std::lock_guard lock(sinkMutex());
+  auto& g = gathering();
+  if (!g.scheduled || g.tasks != task) return;
+  g.writePending();
+  g.post = nullptr;
+}
+
 void writeTo(std::FILE* stream, const Sink& sink, std::string_view text) {
   if (sink) {
     sink(text);
@@ -65,9 +75,11 @@ void writeTo(std::FILE* stream, const Sink& sink, std::string_view text) {
     pending.push_back('\n');
     if (!g.scheduled) {
       g.scheduled = true;
-      // The lines are written when the task has run, or when it is dropped unrun.
-      std::shared_ptr<void> writer(nullptr, [](void*) { writeGathered(); });
-      g.post([writer = std::move(writer)] {});
+      // A task that is dropped unrun means that the loop is gone: its lines are written then, and
+      // the thread stops gathering.
+      const auto task = ++g.tasks;
+      std::shared_ptr<void> dropped(nullptr, [task](void*) { writeDropped(task); });
+      g.post([dropped = std::move(dropped)] { writeGathered(); });
     }
     return;
   }
@@ -145,7 +157,6 @@ void gatherOnThisThread(Poster post) {
 void stopGathering() {
   std::lock_guard lock(sinkMutex());
   auto& g = gathering();
-  if (!g.post || g.thread != std::this_thread::get_id()) return;
   g.writePending();
   g.post = nullptr;
 }

@@ -28,11 +28,12 @@ void errorLine(std::string_view entry);
 // written together, one write per stream, by a task that `post` queues behind the work already
 // waiting on the thread's event loop, so that every line has reached its stream before the loop
 // waits for more work. Lines of other threads are written at once, after the gathered ones.
-// A task that is dropped unrun writes the lines all the same.
+// A task that is dropped unrun (the loop is gone) writes the lines all the same and ends the
+// gathering.
 using Poster = std::function<void(std::function<void()> task)>;
 void gatherOnThisThread(Poster post);
 
-// Writes the gathered lines now and stops gathering (if this thread gathers).
+// Writes the gathered lines now and stops gathering.
 void stopGathering();
 
 // Replaces the destinations of line() and errorLine(); an empty sink restores the real stream.
