@@ -170,7 +170,10 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   // TLS 1.3 tickets arrive after the handshake, so the session is taken once the answer is read.
   if (endpoint.sessions) endpoint.sessions->keep(stream.native_handle());
 
-  // The answer is complete; the connection is not reused, so it is simply closed.
+  // The answer is complete and framed by HTTP, so no close_notify is sent. The shutdown is still
+  // marked as done: OpenSSL makes the session of a connection freed without one unresumable.
+  SSL_set_quiet_shutdown(stream.native_handle(), 1);
+  SSL_shutdown(stream.native_handle());
   beast::error_code ignored;
   socket.socket().close(ignored);
 
