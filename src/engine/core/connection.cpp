@@ -77,6 +77,7 @@ void TlsSessionCache::offer(SSL* ssl) const {
 }
 
 void TlsSessionCache::keep(SSL* ssl) {
+  if (SSL_session_reused(ssl)) ++resumed_;
   SSL_SESSION* session = SSL_get1_session(ssl);
   if (!session) return;
   if (!SSL_SESSION_is_resumable(session)) {

@@ -5,6 +5,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/json/object.hpp>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -30,9 +31,12 @@ class TlsSessionCache {
   // Keeps the session of `ssl` after a completed exchange, when the server allows resumption.
   void keep(ssl_st* ssl);
   bool holdsSession() const { return session_ != nullptr; }
+  // How many completed exchanges resumed an offered session instead of a full handshake.
+  std::size_t resumed() const { return resumed_; }
 
  private:
   ssl_session_st* session_ = nullptr;
+  std::size_t resumed_ = 0;
 };
 
 // Where and how the client reaches the account server.

@@ -86,7 +86,6 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
         received.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
       received.body = message.body();
       received.chunked = parser.chunked();
-      received.resumedSession = SSL_session_reused(stream.native_handle()) == 1;
 
       const Reply reply = responder(received);
       if (reply.silent) {

@@ -20,8 +20,7 @@ struct ReceivedRequest {
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
   std::string body;
-  bool chunked = false;         // the body came with chunked transfer coding
-  bool resumedSession = false;  // the connection resumed an earlier TLS session
+  bool chunked = false;  // the body came with chunked transfer coding
 
   // The first header of that name (any case), or nullptr.
   const std::string* header(std::string_view name) const;

@@ -76,11 +76,8 @@ TEST(AccountClient, LaterCallsResumeTheTlsSessionOfAnEarlierOne) {
   // The offered session still leads to a verified, complete exchange.
   EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
   EXPECT_EQ(post("other", endpoint).at("StatusCode"), 401);
-  const auto received = server.received();
-  ASSERT_EQ(received.size(), 3u);
-  EXPECT_FALSE(received[0].resumedSession);
-  EXPECT_TRUE(received[1].resumedSession);
-  EXPECT_TRUE(received[2].resumedSession);
+  EXPECT_EQ(server.received().size(), 3u);
+  EXPECT_EQ(endpoint.sessions->resumed(), 2u);
 }
 
 TEST(AccountClient, AnEmptyTokenIsSentAsItIs) {
