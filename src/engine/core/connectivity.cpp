@@ -1,14 +1,19 @@
 #include "engine/core/connectivity.hpp"
 
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -57,6 +62,72 @@ std::vector<Kind> queryInterfaces() {
   return kinds;
 }
 
+// The answer of the last reading of the interfaces, kept until the kernel announces a change.
+//
+// A route netlink socket subscribed to link and address changes receives the kernel's
+// notification of each change as it happens, before the change can be seen in any later reading.
+// Each query first takes every notification waiting on the socket without blocking: one that
+// finds none can answer with the last reading, any other reads the interfaces again. Without the
+// socket every query reads the interfaces.
+class InterfaceWatch {
+ public:
+  InterfaceWatch() {
+    fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd_ < 0) return;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) stopWatching();
+  }
+  ~InterfaceWatch() { stopWatching(); }
+  InterfaceWatch(const InterfaceWatch&) = delete;
+  InterfaceWatch& operator=(const InterfaceWatch&) = delete;
+
+  std::vector<Kind> kinds() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return queryInterfaces();
+    takeNotifications();
+    if (stale_) {
+      kinds_ = queryInterfaces();
+      stale_ = false;
+    }
+    return kinds_;
+  }
+
+ private:
+  void takeNotifications() {
+    char buffer[8192];
+    for (;;) {
+      const ssize_t size = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (size > 0) {
+        stale_ = true;
+        continue;
+      }
+      if (size < 0 && errno == EINTR) continue;
+      // The socket's buffer overflowed: notifications were lost.
+      if (size < 0 && errno == ENOBUFS) {
+        stale_ = true;
+        continue;
+      }
+      if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      // Anything else: the socket can no longer be trusted to tell about changes.
+      stopWatching();
+      stale_ = true;
+      return;
+    }
+  }
+
+  void stopWatching() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool stale_ = true;
+  std::vector<Kind> kinds_;
+};
+
 }  // namespace
 
 std::string_view name(Kind kind) {
@@ -82,8 +153,9 @@ std::string_view name(Kind kind) {
 }
 
 Query systemQuery() {
-  // getifaddrs answers from the kernel at once; there is nothing to wait for.
-  return []() -> asio::awaitable<std::vector<Kind>> { co_return queryInterfaces(); };
+  // The kernel answers at once; there is nothing to wait for.
+  auto watch = std::make_shared<InterfaceWatch>();
+  return [watch]() -> asio::awaitable<std::vector<Kind>> { co_return watch->kinds(); };
 }
 
 bool online(const std::vector<Kind>& kinds) {

@@ -18,6 +18,8 @@ using Query = std::function<asio::awaitable<std::vector<Kind>>()>;
 
 // The machine's own answer: on Linux every interface that is up, not loopback and has an IPv4 or
 // IPv6 address, reported by kind. Throws std::system_error when the interfaces cannot be read.
+// Each query of one returned Query answers for the interfaces as they are at that moment; the
+// interfaces are read again only after the kernel has announced a change of a link or an address.
 Query systemQuery();
 
 // True when `kinds` holds a kind other than none.
