@@ -1,7 +1,5 @@
 #include "engine/core/connection.hpp"
 
-#include <openssl/ssl.h>
-
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/url/parse.hpp>
@@ -9,6 +7,7 @@
 
 #include "engine/core/gzip.hpp"
 #include "engine/core/host_lookup.hpp"
+#include "engine/core/https_client.hpp"
 #include "engine/core/json.hpp"
 #include "engine/core/utf8.hpp"
 
@@ -29,7 +28,6 @@ constexpr std::size_t maxAnswerBytes = 8 * 1024 * 1024;
 struct Authority {
   std::string host;  // without brackets, as the resolver and the certificate check want it
   std::string port;
-  bool isName = true;
   std::string hostHeader;  // as written in the setting
 };
 
@@ -40,7 +38,6 @@ Authority parseAuthority(const std::string& setting) {
     throw std::runtime_error("the account server setting is not a host name with an optional port");
   Authority authority;
   const auto type = parsed->host_type();
-  authority.isName = type == boost::urls::host_type::name;
   authority.host = type == boost::urls::host_type::ipv6 ? parsed->host_ipv6_address().to_string()
                                                         : std::string(parsed->host());
   authority.port = parsed->has_port() ? std::string(parsed->port()) : "443";
@@ -68,39 +65,12 @@ HostLookups& accountLookups() {
 
 }  // namespace
 
-TlsSessionCache::~TlsSessionCache() {
-  if (session_) SSL_SESSION_free(session_);
-}
-
-void TlsSessionCache::offer(SSL* ssl) const {
-  if (session_) SSL_set_session(ssl, session_);
-}
-
-void TlsSessionCache::keep(SSL* ssl) {
-  if (SSL_session_reused(ssl)) ++resumed_;
-  SSL_SESSION* session = SSL_get1_session(ssl);
-  if (!session) return;
-  if (!SSL_SESSION_is_resumable(session)) {
-    SSL_SESSION_free(session);
-    return;
-  }
-  if (session_) SSL_SESSION_free(session_);
-  session_ = session;
-}
-
 std::shared_ptr<ssl::context> makeAccountTlsContext(const std::string& caFile) {
-  auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-  context->set_verify_mode(ssl::verify_peer);
-  context->set_default_verify_paths();
-  if (!caFile.empty()) {
-    boost::system::error_code ec;
-    context->load_verify_file(caFile, ec);
-    if (ec)
-      throw std::runtime_error("the CA file " + caFile +
-                               " (TOVRA_ACCOUNT_CA_FILE) could not be read: " + ec.message());
-  }
+  boost::system::error_code ec;
+  auto context = https::clientContext(caFile, ec);
+  if (ec)
+    throw std::runtime_error("the CA file " + caFile +
+                             " (TOVRA_ACCOUNT_CA_FILE) could not be read: " + ec.message());
   return context;
 }
 
@@ -119,18 +89,21 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
                               " did not answer in time (" + deadlineText(endpoint.deadline) + ")");
   };
 
-  const auto lookup = co_await accountLookups().resolve(authority.host, authority.port, deadline);
-  if (lookup.error == asio::error::timed_out) throw timeout();
-  if (lookup.error) fail("resolving", authority, lookup.error);
-
-  auto executor = co_await asio::this_coro::executor;
-  beast::ssl_stream<beast::tcp_stream> stream(executor, *endpoint.tls);
-  // SNI carries names only; addresses are checked against the certificate's IP entries.
-  if (authority.isName && !SSL_set_tlsext_host_name(stream.native_handle(), authority.host.c_str()))
-    throw std::runtime_error("TLS with the account server " + authority.hostHeader +
-                             " could not be set up: the host name is not valid for SNI");
-  stream.set_verify_callback(ssl::host_name_verification(authority.host));
-  if (endpoint.sessions) endpoint.sessions->offer(stream.native_handle());
+  const https::Target target{authority.host, authority.port};
+  beast::tcp_stream connection(co_await asio::this_coro::executor);
+  if (auto failure = co_await https::connect(connection, accountLookups(), target, deadline)) {
+    if (failure->timedOut) throw timeout();
+    fail(failure->step == https::Failure::Step::resolving ? "resolving" : "connecting to",
+         authority, failure->error);
+  }
+  https::TlsStream stream(std::move(connection), *endpoint.tls);
+  if (auto failure = co_await https::handshake(stream, target, endpoint.sessions.get(), deadline)) {
+    if (failure->step == https::Failure::Step::serverName)
+      throw std::runtime_error("TLS with the account server " + authority.hostHeader +
+                               " could not be set up: the host name is not valid for SNI");
+    if (failure->timedOut) throw timeout();
+    fail("TLS handshake with", authority, failure->error);
+  }
 
   // One absolute deadline for every step; the stream closes itself when it passes.
   auto& socket = beast::get_lowest_layer(stream);
@@ -138,17 +111,6 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
     if (ec == beast::error::timeout) throw timeout();
     if (ec) fail(step, authority, ec);
   };
-
-  socket.expires_at(deadline);
-  auto [connectError, connected] = co_await socket.async_connect(lookup.endpoints, tuple);
-  check(connectError, "connecting to");
-  // The request goes out in several small TLS records; without this, Nagle's algorithm holds the
-  // later ones back until the server's delayed ACK.
-  socket.socket().set_option(tcp::no_delay(true));
-
-  socket.expires_at(deadline);
-  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, tuple);
-  check(handshakeError, "TLS handshake with");
 
   http::request<http::string_body> request{http::verb::post, verifyPath, 11};
   request.set(http::field::host, authority.hostHeader);
@@ -168,15 +130,8 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   auto [readError, read] = co_await http::async_read(stream, buffer, response, tuple);
   check(readError, "reading the answer of");
 
-  // TLS 1.3 tickets arrive after the handshake, so the session is taken once the answer is read.
-  if (endpoint.sessions) endpoint.sessions->keep(stream.native_handle());
-
-  // The answer is complete and framed by HTTP, so no close_notify is sent. The shutdown is still
-  // marked as done: OpenSSL makes the session of a connection freed without one unresumable.
-  SSL_set_quiet_shutdown(stream.native_handle(), 1);
-  SSL_shutdown(stream.native_handle());
-  beast::error_code ignored;
-  socket.socket().close(ignored);
+  // The answer is complete; the connection is not reused.
+  https::close(stream, endpoint.sessions.get());
 
   std::string& text = response.body();
   if (gzip::isGzip(response[http::field::content_encoding])) {

@@ -5,39 +5,14 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/json/object.hpp>
 #include <chrono>
-#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "engine/core/asio.hpp"
 #include "engine/core/connectivity.hpp"
-
-struct ssl_st;
-struct ssl_session_st;
+#include "engine/core/https_client.hpp"
 
 namespace tovra {
-
-// The TLS session of the last successful call, offered for resumption by the next call so that
-// it can skip the full handshake. Holds no connection and nothing of the requests or answers.
-class TlsSessionCache {
- public:
-  TlsSessionCache() = default;
-  ~TlsSessionCache();
-  TlsSessionCache(const TlsSessionCache&) = delete;
-  TlsSessionCache& operator=(const TlsSessionCache&) = delete;
-
-  // Offers the stored session (if any) on `ssl` before its handshake.
-  void offer(ssl_st* ssl) const;
-  // Keeps the session of `ssl` after a completed exchange, when the server allows resumption.
-  void keep(ssl_st* ssl);
-  bool holdsSession() const { return session_ != nullptr; }
-  // How many completed exchanges resumed an offered session instead of a full handshake.
-  std::size_t resumed() const { return resumed_; }
-
- private:
-  ssl_session_st* session_ = nullptr;
-  std::size_t resumed_ = 0;
-};
 
 // Where and how the client reaches the account server.
 struct AccountEndpoint {

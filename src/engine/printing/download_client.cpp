@@ -1,6 +1,5 @@
 #include "engine/printing/download_client.hpp"
 
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <boost/asio/ssl.hpp>
@@ -11,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "engine/core/console.hpp"
 #include "engine/core/host_lookup.hpp"
+#include "engine/core/https_client.hpp"
 
 namespace tovra::printing {
 namespace {
@@ -98,15 +99,6 @@ HostLookups& downloadLookups() {
   return lookups;
 }
 
-asio::awaitable<std::vector<tcp::endpoint>> resolve(const Target& target, const Budget& budget) {
-  auto lookup = co_await downloadLookups().resolve(target.host, target.port, budget.deadline);
-  if (lookup.error == asio::error::timed_out) budget.exceeded();
-  if (lookup.error) {
-    throw DownloadError("Failed to look up host " + target.host + ": " + lookup.error.message());
-  }
-  co_return std::move(lookup.endpoints);
-}
-
 // A download whose body is larger than the limit, announced or as it arrives.
 [[noreturn]] void tooLarge(std::uint64_t maxMegabytes) {
   throw DownloadError("Download is larger than the limit of " + std::to_string(maxMegabytes) +
@@ -156,52 +148,52 @@ asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget
   co_return hop;
 }
 
-bool isAddress(const std::string& host) {
+// The trust anchors of downloads, made once for each extra CA file setting (tests change it).
+std::shared_ptr<ssl::context> downloadTlsContext(const std::optional<std::string>& extraCaFile) {
+  static std::mutex mutex;
+  static std::optional<std::string> madeFor;
+  static std::shared_ptr<ssl::context> context;
+  std::lock_guard lock(mutex);
+  if (context && madeFor == extraCaFile) return context;
   boost::system::error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
+  auto made = https::clientContext(extraCaFile.value_or(""), ec);
+  if (ec) throw boost::system::system_error(ec, "load_verify_file");
+  madeFor = extraCaFile;
+  context = std::move(made);
+  return context;
 }
 
 asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings& settings,
                                const Budget& budget) {
   auto target = targetOf(url);
-  auto executor = co_await asio::this_coro::executor;
-  auto endpoints = co_await resolve(target, budget);
-
-  beast::tcp_stream tcpStream(executor);
-  tcpStream.expires_at(budget.deadline);
-  auto [connectError, endpoint] = co_await tcpStream.async_connect(endpoints, kTuple);
-  if (connectError == beast::error::timeout) budget.exceeded();
-  if (connectError) {
+  const https::Target where{target.host, target.port};
+  beast::tcp_stream tcpStream(co_await asio::this_coro::executor);
+  if (auto failure =
+          co_await https::connect(tcpStream, downloadLookups(), where, budget.deadline)) {
+    if (failure->timedOut) budget.exceeded();
+    if (failure->step == https::Failure::Step::resolving)
+      throw DownloadError("Failed to look up host " + target.host + ": " +
+                          failure->error.message());
     throw DownloadError("Connection to " + target.host + ":" + target.port +
-                        " failed: " + connectError.message());
+                        " failed: " + failure->error.message());
   }
   if (!target.tls) co_return co_await exchange(tcpStream, target, budget, settings.maxMegabytes);
 
   // TLS: the peer's chain must verify against the trust anchors and name the host we asked for.
-  ssl::context context(ssl::context::tls_client);
-  context.set_default_verify_paths();
-  if (settings.extraCaFile) context.load_verify_file(*settings.extraCaFile);
-  context.set_verify_mode(ssl::verify_peer);
-
-  beast::ssl_stream<beast::tcp_stream> stream(std::move(tcpStream), context);
-  stream.set_verify_callback(ssl::host_name_verification(target.host));
-  // Server Name Indication carries host names only, never addresses.
-  if (!isAddress(target.host) &&
-      !SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str())) {
-    throw DownloadError("Cannot set the TLS server name " + target.host);
-  }
-  beast::get_lowest_layer(stream).expires_at(budget.deadline);
-  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, kTuple);
-  if (handshakeError == beast::error::timeout) budget.exceeded();
-  if (handshakeError) {
-    std::string text = "TLS handshake with " + target.host + " failed: " + handshakeError.message();
-    auto verify = SSL_get_verify_result(stream.native_handle());
-    if (verify != X509_V_OK)
-      text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+  const auto context = downloadTlsContext(settings.extraCaFile);
+  https::TlsStream stream(std::move(tcpStream), *context);
+  if (auto failure = co_await https::handshake(stream, where, nullptr, budget.deadline)) {
+    if (failure->step == https::Failure::Step::serverName)
+      throw DownloadError("Cannot set the TLS server name " + target.host);
+    if (failure->timedOut) budget.exceeded();
+    std::string text = "TLS handshake with " + target.host + " failed: " + failure->error.message();
+    if (failure->verifyResult != X509_V_OK)
+      text += std::string(" (") + X509_verify_cert_error_string(failure->verifyResult) + ")";
     throw DownloadError(text);
   }
-  co_return co_await exchange(stream, target, budget, settings.maxMegabytes);
+  auto hop = co_await exchange(stream, target, budget, settings.maxMegabytes);
+  https::close(stream, nullptr);
+  co_return hop;
 }
 
 }  // namespace
