@@ -58,7 +58,7 @@ void writeEntry(const fs::path& folder, const std::string& text) {
 }  // namespace
 
 std::optional<fs::path> autostartDirectory(const char* xdgConfigHome, const char* home) {
-  // The base directory specification says a relative XDG_CONFIG_HOME is to be ignored.
+  // XDG's base directory rules say a relative XDG_CONFIG_HOME is to be ignored.
   if (xdgConfigHome && *xdgConfigHome && fs::path(xdgConfigHome).is_absolute())
     return fs::path(xdgConfigHome) / "autostart";
   if (home && *home) return fs::path(home) / ".config" / "autostart";

@@ -13,8 +13,8 @@ namespace tovra::desktop {
 std::optional<std::filesystem::path> autostartDirectory(const char* xdgConfigHome,
                                                         const char* home);
 
-// One argument of a desktop entry's Exec key, quoted and escaped as the Desktop Entry
-// Specification asks. Throws std::invalid_argument for text an Exec key cannot hold (control
+// One argument of a desktop entry's Exec key, quoted and escaped as freedesktop.org's desktop
+// entry format asks. Throws std::invalid_argument for text an Exec key cannot hold (control
 // characters).
 std::string execArgument(std::string_view argument);
 
