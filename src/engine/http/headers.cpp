@@ -40,6 +40,28 @@ void Headers::append(std::string_view name, std::string_view value) {
 
 Headers Headers::joinRepeats(std::vector<Field> fields) {
   Headers headers;
+  // A usual head has a dozen fields or so: comparing each with those before it costs less than
+  // hashing, and the fields stay in the vector they came in.
+  constexpr std::size_t kCompareAll = 32;
+  if (fields.size() <= kCompareAll) {
+    auto& kept = headers.fields_;
+    kept = std::move(fields);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      std::size_t first = 0;
+      while (first < count && !equalsIgnoreCase(kept[first].first, kept[i].first))
+        ++first;
+      if (first < count) {
+        kept[first].second.push_back(',');
+        kept[first].second.append(kept[i].second);
+      } else {
+        if (count != i) kept[count] = std::move(kept[i]);
+        ++count;
+      }
+    }
+    kept.resize(count);
+    return headers;
+  }
   headers.fields_.reserve(fields.size());
   // Lower-cased name -> index of the first field of that name.
   std::unordered_map<std::string, std::size_t> firstOf;

@@ -73,13 +73,22 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, std::shared_ptr<const Handler> handler, ServerLimits limits,
              Clock clock)
-      : stream_(std::move(socket)),
+      : socket_(std::move(socket)),
+        watchdog_(socket_.get_executor()),
         handler_(std::move(handler)),
         limits_(limits),
-        clock_(std::move(clock)) {}
+        clock_(std::move(clock)) {
+    // The watchdog looks at the deadline at least this often, so that a deadline is missed by at
+    // most a quarter of the shortest limit.
+    tick_ = std::max<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(10),
+        std::min({limits_.headTimeout, limits_.idleTimeout, limits_.transferTimeout}) / 4);
+  }
 
   asio::awaitable<void> run() {
     auto self = shared_from_this();
+    arm(limits_.headTimeout);
+    watch();
     // Whatever happens on this connection ends here, with an error entry, and never reaches the
     // other connections or the loop.
     try {
@@ -87,8 +96,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       while (!closed_) {
         if (!first && buffer_.size() == 0) {
           // Idle keep-alive: wait for the first byte of the next request.
-          stream_.expires_after(limits_.idleTimeout);
-          auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(4096), kTuple);
+          arm(limits_.idleTimeout);
+          auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096), kTuple);
           if (ec) break;
           buffer_.commit(n);
         }
@@ -107,20 +116,23 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     if (closed_) return;
     closed_ = true;
     boost::system::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.socket().close(ignored);
+    watchdog_.cancel();
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
   }
 
  private:
   // Reads, handles and answers one request. Returns whether the connection stays open.
   asio::awaitable<bool> serveOne() {
-    bhttp::request_parser<bhttp::empty_body> head;
+    // The parser and the request live in the connection rather than in this coroutine's frame,
+    // which stays small enough for Asio to recycle it from one request to the next.
+    auto& head = head_.emplace();
     head.header_limit(static_cast<std::uint32_t>(limits_.headLimit));
     // The body's size is judged only when a handler reads it (see readBody).
     head.body_limit(std::numeric_limits<std::uint64_t>::max());
 
-    stream_.expires_after(limits_.headTimeout);
-    auto [readError, readBytes] = co_await bhttp::async_read_header(stream_, buffer_, head, kTuple);
+    arm(limits_.headTimeout);
+    auto [readError, readBytes] = co_await bhttp::async_read_header(socket_, buffer_, head, kTuple);
     if (readError) {
       if (endsQuietly(readError)) co_return false;
       const bool tooLarge = readError == bhttp::error::header_limit;
@@ -131,10 +143,15 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       co_return false;
     }
 
+    // The handlers take the time they need; only reading the body and writing the answer have
+    // deadlines again.
+    disarm();
     const auto& message = head.get();
-    const unsigned version = message.version();
+    version_ = message.version();
     const bool isHead = message.method_string() == "HEAD";
-    bool keepAlive = message.keep_alive();
+    keepAlive_ = message.keep_alive();
+    bodyRead_ = false;
+    bodyTooLarge_ = false;
 
     // A transfer coding other than chunked at the end leaves the body's length unknown; taking it
     // as "no body" would read the body as the next request.
@@ -142,57 +159,25 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       writeErrorEntry(
           {"Error parsing request.", "The last transfer coding is not chunked: " +
                                          std::string(message[bhttp::field::transfer_encoding])});
-      co_await sendPlain(400, "Bad Request", version, isHead, false);
+      co_await sendPlain(400, "Bad Request", version_, isHead, false);
       co_return false;
     }
 
-    const bool expectsContinue =
-        version >= 11 && equalsIgnoreCase(message[bhttp::field::expect], "100-continue");
+    expectsContinue_ =
+        version_ >= 11 && equalsIgnoreCase(message[bhttp::field::expect], "100-continue");
     std::vector<Headers::Field> fields;
+    fields.reserve(16);
     for (const auto& field : message)
       fields.emplace_back(field.name_string(), field.value());
     Headers headers = Headers::joinRepeats(std::move(fields));
 
-    bool bodyRead = false;
-    bool bodyTooLarge = false;
-    // The body goes to the handler's sink window by window as it arrives; it is never held here.
-    auto readBody = [&](const BodySink& sink) -> asio::awaitable<void> {
-      bodyRead = true;
-      if (head.is_done()) co_return;
-      const std::uint64_t limit = limits_.bodyLimit;
-      auto refuse = [&] {
-        bodyTooLarge = true;
-        return BodyTooLarge("The request body is larger than " + std::to_string(limit) + " bytes");
-      };
-      if (auto announced = head.content_length(); announced && *announced > limit) throw refuse();
-      // A client that asked may now send the body.
-      if (expectsContinue) co_await sendInterimContinue(version);
-
-      bhttp::request_parser<bhttp::buffer_body> bodyParser(std::move(head));
-      bodyParser.body_limit(limit);
-      const auto chunk = std::make_unique<char[]>(kBodyChunk);
-      while (!bodyParser.is_done()) {
-        auto& window = bodyParser.get().body();
-        window.data = chunk.get();
-        window.size = kBodyChunk;
-        stream_.expires_after(limits_.transferTimeout);
-        auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, bodyParser, kTuple);
-        const std::size_t filled = kBodyChunk - bodyParser.get().body().size;
-        if (filled > 0) sink(std::string_view(chunk.get(), filled));
-        if (ec == bhttp::error::need_buffer) continue;
-        if (ec == bhttp::error::body_limit) throw refuse();
-        if (ec) {
-          keepAlive = false;
-          throw boost::system::system_error(ec, "Reading the request body failed");
-        }
-      }
-    };
-
-    std::optional<Request> request;
+    auto& request = request_;
+    request.reset();
     unsigned refusal = 0;
     try {
-      request.emplace(Request::fromTarget(std::string(message.method_string()), message.target(),
-                                          std::move(headers), Request::BodyStream(readBody)));
+      request.emplace(Request::fromTarget(
+          std::string(message.method_string()), message.target(), std::move(headers),
+          Request::BodyStream([this](const BodySink& sink) { return readBody(sink); })));
     } catch (const BadTarget& error) {
       writeErrorEntry({"Error parsing request.", error.what()});
       refusal = 400;
@@ -201,8 +186,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       refusal = 500;
     }
     if (refusal != 0) {
-      co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error", version,
-                         isHead, false);
+      co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error",
+                         version_, isHead, false);
       co_return false;
     }
 
@@ -210,26 +195,66 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     try {
       answer = co_await (*handler_)(*request);
     } catch (const std::exception& error) {
-      if (!bodyTooLarge) {
+      if (!bodyTooLarge_) {
         writeErrorEntry({request->method() + " " + request->pathAndQuery(),
                          "Error thrown by handler.", error.what()});
       }
       answer = Answer::text(500, "Internal Server Error", "text/plain");
     }
-    if (bodyTooLarge) {
+    if (bodyTooLarge_) {
       // Whatever the handler made of it, an oversized body gets this layer's answer, and the rest
       // of it is never read.
       writeErrorEntry({request->method() + " " + request->pathAndQuery(),
                        "Payload Too Large: the request body is larger than " +
                            std::to_string(limits_.bodyLimit) + " bytes."});
       answer = Answer::text(413, "Payload Too Large", "text/plain");
-      keepAlive = false;
+      keepAlive_ = false;
     }
 
     // A body that nobody read is not drained: the connection ends after this answer.
-    if (!bodyRead && !head.is_done()) keepAlive = false;
+    if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
+    request.reset();
     if (closed_) co_return false;
-    co_return co_await send(std::move(answer), version, isHead, keepAlive);
+    co_return co_await send(std::move(answer), version_, isHead, keepAlive_);
+  }
+
+  // Passes the body of the current request to the handler's sink window by window as it arrives;
+  // it is never held here.
+  asio::awaitable<void> readBody(const BodySink& sink) {
+    bodyRead_ = true;
+    struct Disarm {
+      Connection* connection;
+      ~Disarm() { connection->disarm(); }
+    } disarmWhenDone{this};
+    auto& head = *head_;
+    if (head.is_done()) co_return;
+    const std::uint64_t limit = limits_.bodyLimit;
+    auto refuse = [&] {
+      bodyTooLarge_ = true;
+      return BodyTooLarge("The request body is larger than " + std::to_string(limit) + " bytes");
+    };
+    if (auto announced = head.content_length(); announced && *announced > limit) throw refuse();
+    // A client that asked may now send the body.
+    if (expectsContinue_) co_await sendInterimContinue(version_);
+
+    bhttp::request_parser<bhttp::buffer_body> bodyParser(std::move(head));
+    bodyParser.body_limit(limit);
+    const auto chunk = std::make_unique<char[]>(kBodyChunk);
+    while (!bodyParser.is_done()) {
+      auto& window = bodyParser.get().body();
+      window.data = chunk.get();
+      window.size = kBodyChunk;
+      arm(limits_.transferTimeout);
+      auto [ec, n] = co_await bhttp::async_read_some(socket_, buffer_, bodyParser, kTuple);
+      const std::size_t filled = kBodyChunk - bodyParser.get().body().size;
+      if (filled > 0) sink(std::string_view(chunk.get(), filled));
+      if (ec == bhttp::error::need_buffer) continue;
+      if (ec == bhttp::error::body_limit) throw refuse();
+      if (ec) {
+        keepAlive_ = false;
+        throw boost::system::system_error(ec, "Reading the request body failed");
+      }
+    }
   }
 
   asio::awaitable<bool> sendPlain(unsigned status, std::string_view text, unsigned version,
@@ -240,8 +265,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
 
   asio::awaitable<void> sendInterimContinue(unsigned version) {
     bhttp::response<bhttp::empty_body> interim{bhttp::status::continue_, version};
-    stream_.expires_after(limits_.transferTimeout);
-    co_await bhttp::async_write(stream_, interim, kTuple);
+    arm(limits_.transferTimeout);
+    co_await bhttp::async_write(socket_, interim, kTuple);
   }
 
   // Writes the answer. Returns whether the connection stays open.
@@ -309,14 +334,14 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     }
     head.append("\r\n");
 
-    stream_.expires_after(limits_.transferTimeout);
+    arm(limits_.transferTimeout);
     boost::system::error_code ec;
     if (isHead || answer.body.empty()) {
-      std::tie(ec, std::ignore) = co_await asio::async_write(stream_, asio::buffer(head), kTuple);
+      std::tie(ec, std::ignore) = co_await asio::async_write(socket_, asio::buffer(head), kTuple);
     } else {
       const std::array<asio::const_buffer, 2> buffers{asio::buffer(head),
                                                       asio::buffer(answer.body)};
-      std::tie(ec, std::ignore) = co_await asio::async_write(stream_, buffers, kTuple);
+      std::tie(ec, std::ignore) = co_await asio::async_write(socket_, buffers, kTuple);
     }
     if (ec) co_return false;
     co_return keepAlive;
@@ -326,13 +351,44 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     console::errorLine(errorEntry(clock_.now(), lines));
   }
 
+  // The next read or write must be done within `limit`. One watchdog per connection looks at the
+  // deadline now and then, rather than a timer started and cancelled around every operation.
+  void arm(std::chrono::steady_clock::duration limit) {
+    deadline_ = std::chrono::steady_clock::now() + limit;
+  }
+
+  void disarm() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+
+  void watch() {
+    watchdog_.expires_at(std::min(deadline_, std::chrono::steady_clock::now() + tick_));
+    watchdog_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec || self->closed_) return;
+      // An operation past its deadline is cut off by closing the socket; it then ends quietly.
+      if (std::chrono::steady_clock::now() >= self->deadline_)
+        self->close();
+      else
+        self->watch();
+    });
+  }
+
   struct HeadField {
     std::string_view name;
     std::string_view value;
   };
 
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  asio::steady_timer watchdog_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::duration tick_;
   beast::flat_buffer buffer_;
+  // The request being served.
+  std::optional<bhttp::request_parser<bhttp::empty_body>> head_;
+  std::optional<Request> request_;
+  unsigned version_ = 11;
+  bool keepAlive_ = false;
+  bool expectsContinue_ = false;
+  bool bodyRead_ = false;
+  bool bodyTooLarge_ = false;
   // Reused by every answer of the connection.
   std::vector<HeadField> headFields_;
   std::string headText_;

@@ -166,5 +166,38 @@ TEST_F(ServiceLoop, IdleKeepAliveConnectionIsClosed) {
   EXPECT_TRUE(received.ends_with("\"version\":\"1.0.0\"}")) << received;
 }
 
+// The connection's deadlines cover reading and writing only: a handler may take longer than every
+// limit (a slow account server, a large print) and still answer on the same connection, while a
+// body that stops arriving is cut off.
+TEST_F(ServiceLoop, DeadlinesCoverTheSocketButNotTheHandler) {
+  ServiceSetup setup;
+  setup.limits.headTimeout = 1s;
+  setup.limits.idleTimeout = 1s;
+  setup.limits.transferTimeout = 1s;
+  setup.addRoutes = [](http::Router& router) {
+    router.add("POST", "/slow", [](http::Request& request) -> asio::awaitable<http::Answer> {
+      const std::string body = co_await request.readText();
+      asio::steady_timer wait(co_await asio::this_coro::executor, 2500ms);
+      co_await wait.async_wait(asio::use_awaitable);
+      co_return http::Answer::text(200, body);
+    });
+  };
+  service_ = std::make_unique<PrintService>(io_.get_executor(), std::move(setup));
+  ASSERT_TRUE(start(0).listening);
+  const auto port = *service_->listeningPort();
+
+  const auto answers = testing::exchange(
+      port, requestText("POST", "/slow", "", "done") + requestText("POST", "/slow", "", "again"),
+      2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].body(), "done");
+  EXPECT_EQ(answers[1].body(), "again");
+
+  testing::RawConnection stalled(port);
+  ASSERT_TRUE(stalled.send("POST /slow HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nhalf"));
+  EXPECT_EQ(stalled.readToClose(8s), "");
+  EXPECT_TRUE(stalled.closedByServer());
+}
+
 }  // namespace
 }  // namespace tovra::service
