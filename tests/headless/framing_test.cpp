@@ -114,6 +114,37 @@ TEST_F(HeadlessFraming, BodiesOverTheLimitAre413AndEndOnlyTheirConnection) {
   }
 }
 
+// A body is read up to its end and no further, however it is framed and whatever its size: the
+// request pipelined behind it is answered next.
+TEST_F(HeadlessFraming, APipelinedRequestFollowsEveryBody) {
+  const std::string print = head("POST", "/v1/print/raw");
+  const std::string preflight = "OPTIONS /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string small = bodyOfSize(100);
+  const std::string large = bodyOfSize(kLimit - 1000);
+  std::string chunks;
+  for (std::size_t at = 0; at < large.size(); at += 70'000) {
+    const std::string piece = large.substr(at, 70'000);
+    chunks += hex(piece.size()) + "\r\n" + piece + "\r\n";
+  }
+  const struct {
+    const char* name;
+    std::string request;
+  } cases[] = {
+      {"small", print + "Content-Length: 100\r\n\r\n" + small},
+      {"large", print + "Content-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large},
+      {"chunked", print + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    auto answers = exchange(port(), c.request + preflight, 2);
+    ASSERT_EQ(answers.size(), 2u) << c.name;
+    EXPECT_EQ(answers[0].body(),
+              R"({"status":"error","message":"Missing image (base64) or printer"})")
+        << c.name;
+    EXPECT_EQ(answers[1].result_int(), 200) << c.name;
+    EXPECT_EQ(answers[1][http::field::access_control_allow_origin], "*") << c.name;
+  }
+}
+
 TEST_F(HeadlessFraming, ExpectContinueIsAnsweredWhenARouteReadsTheBody) {
   const std::string body = R"({"printer":"Label"})";
   RawConnection connection(port());

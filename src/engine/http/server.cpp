@@ -22,8 +22,42 @@ namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-// Request bodies are read through a window of this size.
-constexpr std::size_t kBodyChunk = 64 * 1024;
+// Socket reads of a request body: small bodies and those of unknown length take reads of the
+// first size; a body announced larger takes reads of the second, so that a large print costs
+// fewer system calls.
+constexpr std::size_t kBodyRead = 64 * 1024;
+constexpr std::size_t kLargeBodyRead = 1024 * 1024;
+
+// A body that is not stored: the parser hands each piece of it, as it lies in the connection's
+// read buffer, straight to the handler's sink.
+struct SinkBody {
+  using value_type = const BodySink*;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(bhttp::header<isRequest, Fields>&, value_type& sink) : sink_(sink) {}
+
+    void init(const boost::optional<std::uint64_t>&, boost::system::error_code& ec) { ec = {}; }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, boost::system::error_code& ec) {
+      std::size_t taken = 0;
+      for (const auto piece : beast::buffers_range_ref(buffers)) {
+        if (piece.size() == 0) continue;
+        (*sink_)(std::string_view(static_cast<const char*>(piece.data()), piece.size()));
+        taken += piece.size();
+      }
+      ec = {};
+      return taken;
+    }
+
+    void finish(boost::system::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& sink_;
+  };
+};
 
 constexpr std::string_view kPoweredBy = "Tovra print agent (Boost.Beast)";
 
@@ -237,24 +271,39 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     // A client that asked may now send the body.
     if (expectsContinue_) co_await sendInterimContinue(version_);
 
-    bhttp::request_parser<bhttp::buffer_body> bodyParser(std::move(head));
+    const auto announced = head.content_length();
+    const std::size_t readSize = announced && *announced > kBodyRead ? kLargeBodyRead : kBodyRead;
+    bhttp::request_parser<SinkBody> bodyParser(std::move(head));
     bodyParser.body_limit(limit);
-    const auto chunk = std::make_unique<char[]>(kBodyChunk);
-    while (!bodyParser.is_done()) {
-      auto& window = bodyParser.get().body();
-      window.data = chunk.get();
-      window.size = kBodyChunk;
+    bodyParser.eager(true);
+    bodyParser.get().body() = &sink;
+    for (;;) {
+      if (buffer_.size() > 0) {
+        boost::system::error_code ec;
+        buffer_.consume(bodyParser.put(buffer_.data(), ec));
+        if (ec == bhttp::error::body_limit) throw refuse();
+        if (ec && ec != bhttp::error::need_more) {
+          keepAlive_ = false;
+          throw boost::system::system_error(ec, "Reading the request body failed");
+        }
+        if (bodyParser.is_done()) break;
+      }
       arm(limits_.transferTimeout);
-      auto [ec, n] = co_await bhttp::async_read_some(socket_, buffer_, bodyParser, kTuple);
-      const std::size_t filled = kBodyChunk - bodyParser.get().body().size;
-      if (filled > 0) sink(std::string_view(chunk.get(), filled));
-      if (ec == bhttp::error::need_buffer) continue;
-      if (ec == bhttp::error::body_limit) throw refuse();
+      auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(readSize), kTuple);
+      if (ec == asio::error::eof) {
+        // The client ended its side: a body that is not complete by now never will be.
+        bodyParser.put_eof(ec);
+        if (!ec && bodyParser.is_done()) break;
+        if (!ec) ec = bhttp::error::partial_message;
+      }
       if (ec) {
         keepAlive_ = false;
         throw boost::system::system_error(ec, "Reading the request body failed");
       }
+      buffer_.commit(n);
     }
+    // A large body leaves a large read buffer behind; the connection keeps a small one.
+    if (buffer_.capacity() > kBodyRead) buffer_.shrink_to_fit();
   }
 
   asio::awaitable<bool> sendPlain(unsigned status, std::string_view text, unsigned version,
