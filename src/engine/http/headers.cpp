@@ -24,6 +24,8 @@ void Headers::set(std::string_view name, std::string_view value) {
       return;
     }
   }
+  // Answers carry a handful of fields: room for them at once rather than growing step by step.
+  if (fields_.empty()) fields_.reserve(8);
   fields_.emplace_back(std::string(name), std::string(value));
 }
 

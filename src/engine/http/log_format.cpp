@@ -32,7 +32,10 @@ void appendDigits(std::string& out, long long value, int width) {
 
 }  // namespace
 
-std::string localTimeText(std::chrono::system_clock::time_point time, char separator) {
+namespace {
+
+void appendLocalTime(std::string& text, std::chrono::system_clock::time_point time,
+                     char separator) {
   using namespace std::chrono;
   const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
   const auto seconds = floor<std::chrono::seconds>(sinceEpoch);
@@ -48,19 +51,16 @@ std::string localTimeText(std::chrono::system_clock::time_point time, char separ
         fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   }
-  std::string text;
-  text.reserve(cache.text.size() + 8);
-  text = cache.text;
-  text[10] = separator;
+  const std::size_t start = text.size();
+  text += cache.text;
+  text[start + 10] = separator;
   text.push_back('.');
   appendDigits(text, micros / 1000, 3);
   if (micros % 1000 != 0) appendDigits(text, micros % 1000, 3);
-  return text;
 }
 
-std::string elapsedText(std::chrono::microseconds elapsed) {
+void appendElapsed(std::string& text, std::chrono::microseconds elapsed) {
   long long us = elapsed.count();
-  std::string text;
   if (us < 0) {
     text.push_back('-');
     us = -us;
@@ -72,18 +72,34 @@ std::string elapsedText(std::chrono::microseconds elapsed) {
   appendDigits(text, (us / 1'000'000LL) % 60, 2);
   text.push_back('.');
   appendDigits(text, us % 1'000'000LL, 6);
+}
+
+}  // namespace
+
+std::string localTimeText(std::chrono::system_clock::time_point time, char separator) {
+  std::string text;
+  text.reserve(30);
+  appendLocalTime(text, time, separator);
+  return text;
+}
+
+std::string elapsedText(std::chrono::microseconds elapsed) {
+  std::string text;
+  appendElapsed(text, elapsed);
   return text;
 }
 
 std::string requestLogLine(std::chrono::system_clock::time_point start,
                            std::chrono::microseconds elapsed, std::string_view method,
                            unsigned status, std::string_view pathAndQuery) {
-  std::string line = localTimeText(start, 'T');
-  line.reserve(line.size() + 40 + method.size() + pathAndQuery.size());
+  // One allocation for the whole line: a log line is written for every request.
+  std::string line;
+  line.reserve(64 + method.size() + pathAndQuery.size());
+  appendLocalTime(line, start, 'T');
   line.push_back(' ');
-  const std::string took = elapsedText(elapsed);
-  if (took.size() < 15) line.append(15 - took.size(), ' ');
-  line += took;
+  const std::size_t tookAt = line.size();
+  appendElapsed(line, elapsed);
+  if (const std::size_t took = line.size() - tookAt; took < 15) line.insert(tookAt, 15 - took, ' ');
   line.push_back(' ');
   line += method;
   if (method.size() < 7) line.append(7 - method.size(), ' ');
