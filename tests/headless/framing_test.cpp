@@ -114,6 +114,41 @@ TEST_F(HeadlessFraming, BodiesOverTheLimitAre413AndEndOnlyTheirConnection) {
   }
 }
 
+// A head arrives in pieces, or too large, or malformed: the first is served, the others get
+// their answer and the connection ends.
+TEST_F(HeadlessFraming, HeadsAreReadWholeAndRefusedWhenTooLargeOrMalformed) {
+  RawConnection pieces(port());
+  const std::string preflight = "OPTIONS /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (std::size_t at = 0; at < preflight.size(); at += 7) {
+    ASSERT_TRUE(pieces.send(preflight.substr(at, 7)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const std::string served = pieces.readUntil("\r\n\r\n");
+  EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
+
+  const struct {
+    const char* name;
+    std::string request;
+    unsigned status;
+    const char* body;
+  } cases[] = {
+      {"head over 64 KiB",
+       "GET /status HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(70'000, 'p') + "\r\n\r\n", 431,
+       "Request Header Fields Too Large"},
+      {"no request line", "\x01\x02 nonsense\r\n\r\n", 400, "Bad Request"},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port());
+    connection.send(c.request);
+    const std::string bytes = connection.readToClose();
+    const Response answer = parse(bytes);
+    EXPECT_EQ(answer.result_int(), c.status) << c.name;
+    EXPECT_EQ(answer.body(), c.body) << c.name;
+    EXPECT_FALSE(answer.keep_alive()) << c.name;
+    EXPECT_TRUE(connection.closedByServer()) << c.name;
+  }
+}
+
 // A body is read up to its end and no further, however it is framed and whatever its size: the
 // request pipelined behind it is answered next.
 TEST_F(HeadlessFraming, APipelinedRequestFollowsEveryBody) {

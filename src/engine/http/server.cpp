@@ -166,7 +166,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     head.body_limit(std::numeric_limits<std::uint64_t>::max());
 
     arm(limits_.headTimeout);
-    auto [readError, readBytes] = co_await bhttp::async_read_header(socket_, buffer_, head, kTuple);
+    const boost::system::error_code readError = co_await readHead(head);
     if (readError) {
       if (endsQuietly(readError)) co_return false;
       const bool tooLarge = readError == bhttp::error::header_limit;
@@ -250,6 +250,28 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     request.reset();
     if (closed_) co_return false;
     co_return co_await send(std::move(answer), version_, isHead, keepAlive_);
+  }
+
+  // Reads until the parser has the whole head. The head of a pipelined request is often in the
+  // buffer already and is parsed without a read.
+  asio::awaitable<boost::system::error_code> readHead(
+      bhttp::request_parser<bhttp::empty_body>& head) {
+    for (;;) {
+      if (buffer_.size() > 0) {
+        boost::system::error_code ec;
+        buffer_.consume(head.put(buffer_.data(), ec));
+        if (!ec && head.is_header_done()) co_return ec;
+        if (ec != bhttp::error::need_more) co_return ec;
+      }
+      const std::size_t room = buffer_.capacity() - buffer_.size();
+      auto [ec, n] = co_await socket_.async_read_some(
+          buffer_.prepare(std::clamp<std::size_t>(room, 4096, kBodyRead)), kTuple);
+      // The client's end of the stream, before or inside a head, ends the connection quietly.
+      if (ec == asio::error::eof)
+        co_return head.got_some() ? bhttp::error::partial_message : bhttp::error::end_of_stream;
+      if (ec) co_return ec;
+      buffer_.commit(n);
+    }
   }
 
   // Passes the body of the current request to the handler's sink window by window as it arrives;
@@ -384,13 +406,14 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     head.append("\r\n");
 
     arm(limits_.transferTimeout);
-    boost::system::error_code ec;
-    if (isHead || answer.body.empty()) {
-      std::tie(ec, std::ignore) = co_await asio::async_write(socket_, asio::buffer(head), kTuple);
-    } else {
-      const std::array<asio::const_buffer, 2> buffers{asio::buffer(head),
-                                                      asio::buffer(answer.body)};
-      std::tie(ec, std::ignore) = co_await asio::async_write(socket_, buffers, kTuple);
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(head), isHead ? asio::const_buffer() : asio::buffer(answer.body)};
+    // An answer usually goes out in one write; what the socket did not take is written after it.
+    auto [ec, sent] = co_await socket_.async_write_some(buffers, kTuple);
+    if (!ec && sent < asio::buffer_size(buffers)) {
+      beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(buffers);
+      rest.consume(sent);
+      std::tie(ec, std::ignore) = co_await asio::async_write(socket_, rest, kTuple);
     }
     if (ec) co_return false;
     co_return keepAlive;
