@@ -126,18 +126,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     // Whatever happens on this connection ends here, with an error entry, and never reaches the
     // other connections or the loop.
     try {
-      bool first = true;
-      while (!closed_) {
-        if (!first && buffer_.size() == 0) {
-          // Idle keep-alive: wait for the first byte of the next request.
-          arm(limits_.idleTimeout);
-          auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096), kTuple);
-          if (ec) break;
-          buffer_.commit(n);
-        }
-        first = false;
-        if (!co_await serveOne()) break;
-      }
+      co_await serve();
     } catch (const std::exception& error) {
       writeErrorEntry({"Asynchronous error", error.what()});
     } catch (...) {
@@ -156,125 +145,143 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  // Reads, handles and answers one request. Returns whether the connection stays open.
-  asio::awaitable<bool> serveOne() {
-    // The parser and the request live in the connection rather than in this coroutine's frame,
-    // which stays small enough for Asio to recycle it from one request to the next.
-    auto& head = head_.emplace();
-    head.header_limit(static_cast<std::uint32_t>(limits_.headLimit));
-    // The body's size is judged only when a handler reads it (see readBody).
-    head.body_limit(std::numeric_limits<std::uint64_t>::max());
+  // Reads, handles and answers the requests of the connection one after another, until one of
+  // them or the client ends it. The steps of one request are written out here rather than called
+  // as coroutines of their own, each of which would allocate a frame for every request.
+  asio::awaitable<void> serve() {
+    bool first = true;
+    while (!closed_) {
+      if (!first && buffer_.size() == 0) {
+        // Idle keep-alive: wait for the first byte of the next request.
+        arm(limits_.idleTimeout);
+        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096), kTuple);
+        if (ec) co_return;
+        buffer_.commit(n);
+      }
+      first = false;
 
-    arm(limits_.headTimeout);
-    const boost::system::error_code readError = co_await readHead(head);
-    if (readError) {
-      if (endsQuietly(readError)) co_return false;
-      const bool tooLarge = readError == bhttp::error::header_limit;
-      writeErrorEntry({"Error parsing request.", readError.message()});
-      co_await sendPlain(tooLarge ? 431 : 400,
-                         tooLarge ? "Request Header Fields Too Large" : "Bad Request", 11, false,
-                         false);
-      co_return false;
-    }
+      auto& head = head_.emplace();
+      head.header_limit(static_cast<std::uint32_t>(limits_.headLimit));
+      // The body's size is judged only when a handler reads it (see readBody).
+      head.body_limit(std::numeric_limits<std::uint64_t>::max());
 
-    // The handlers take the time they need; only reading the body and writing the answer have
-    // deadlines again.
-    disarm();
-    const auto& message = head.get();
-    version_ = message.version();
-    const bool isHead = message.method_string() == "HEAD";
-    keepAlive_ = message.keep_alive();
-    bodyRead_ = false;
-    bodyTooLarge_ = false;
+      // Read until the parser has the whole head. The head of a pipelined request is often in the
+      // buffer already and is parsed without a read.
+      arm(limits_.headTimeout);
+      boost::system::error_code readError;
+      for (;;) {
+        if (buffer_.size() > 0) {
+          buffer_.consume(head.put(buffer_.data(), readError));
+          if (!readError && head.is_header_done()) break;
+          if (readError != bhttp::error::need_more) break;
+          readError = {};
+        }
+        const std::size_t room = buffer_.capacity() - buffer_.size();
+        auto [ec, n] = co_await socket_.async_read_some(
+            buffer_.prepare(std::clamp<std::size_t>(room, 4096, kBodyRead)), kTuple);
+        // The client's end of the stream, before or inside a head, ends the connection quietly.
+        if (ec == asio::error::eof) {
+          readError = head.got_some() ? bhttp::error::partial_message : bhttp::error::end_of_stream;
+          break;
+        }
+        if (ec) {
+          readError = ec;
+          break;
+        }
+        buffer_.commit(n);
+      }
+      if (readError) {
+        if (endsQuietly(readError)) co_return;
+        const bool tooLarge = readError == bhttp::error::header_limit;
+        writeErrorEntry({"Error parsing request.", readError.message()});
+        co_await sendPlain(tooLarge ? 431 : 400,
+                           tooLarge ? "Request Header Fields Too Large" : "Bad Request", 11, false,
+                           false);
+        co_return;
+      }
 
-    // A transfer coding other than chunked at the end leaves the body's length unknown; taking it
-    // as "no body" would read the body as the next request.
-    if (message.count(bhttp::field::transfer_encoding) != 0 && !head.chunked()) {
-      writeErrorEntry(
-          {"Error parsing request.", "The last transfer coding is not chunked: " +
-                                         std::string(message[bhttp::field::transfer_encoding])});
-      co_await sendPlain(400, "Bad Request", version_, isHead, false);
-      co_return false;
-    }
+      // The handlers take the time they need; only reading the body and writing the answer have
+      // deadlines again.
+      disarm();
+      const auto& message = head.get();
+      version_ = message.version();
+      const bool isHead = message.method_string() == "HEAD";
+      keepAlive_ = message.keep_alive();
+      bodyRead_ = false;
+      bodyTooLarge_ = false;
 
-    expectsContinue_ =
-        version_ >= 11 && equalsIgnoreCase(message[bhttp::field::expect], "100-continue");
-    std::vector<Headers::Field> fields;
-    fields.reserve(16);
-    for (const auto& field : message)
-      fields.emplace_back(field.name_string(), field.value());
-    Headers headers = Headers::joinRepeats(std::move(fields));
+      // A transfer coding other than chunked at the end leaves the body's length unknown; taking it
+      // as "no body" would read the body as the next request.
+      if (message.count(bhttp::field::transfer_encoding) != 0 && !head.chunked()) {
+        writeErrorEntry(
+            {"Error parsing request.", "The last transfer coding is not chunked: " +
+                                           std::string(message[bhttp::field::transfer_encoding])});
+        co_await sendPlain(400, "Bad Request", version_, isHead, false);
+        co_return;
+      }
 
-    auto& request = request_;
-    request.reset();
-    unsigned refusal = 0;
-    try {
-      request.emplace(Request::fromTarget(
-          std::string(message.method_string()), message.target(), std::move(headers),
-          Request::BodyStream([this](const BodySink& sink) { return readBody(sink); })));
-    } catch (const BadTarget& error) {
-      writeErrorEntry({"Error parsing request.", error.what()});
-      refusal = 400;
-    } catch (const std::exception& error) {
-      writeErrorEntry({"Error parsing request.", error.what()});
-      refusal = 500;
-    }
-    if (refusal != 0) {
-      co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error",
-                         version_, isHead, false);
-      co_return false;
-    }
+      expectsContinue_ =
+          version_ >= 11 && equalsIgnoreCase(message[bhttp::field::expect], "100-continue");
+      std::vector<Headers::Field> fields;
+      fields.reserve(16);
+      for (const auto& field : message)
+        fields.emplace_back(field.name_string(), field.value());
+      Headers headers = Headers::joinRepeats(std::move(fields));
 
-    Answer answer;
-    try {
-      answer = co_await (*handler_)(*request);
-    } catch (const std::exception& error) {
-      if (!bodyTooLarge_) {
+      auto& request = request_;
+      request.reset();
+      unsigned refusal = 0;
+      try {
+        request.emplace(Request::fromTarget(
+            std::string(message.method_string()), message.target(), std::move(headers),
+            Request::BodyStream([this](const BodySink& sink) { return readBody(sink); })));
+      } catch (const BadTarget& error) {
+        writeErrorEntry({"Error parsing request.", error.what()});
+        refusal = 400;
+      } catch (const std::exception& error) {
+        writeErrorEntry({"Error parsing request.", error.what()});
+        refusal = 500;
+      }
+      if (refusal != 0) {
+        co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error",
+                           version_, isHead, false);
+        co_return;
+      }
+
+      Answer answer;
+      try {
+        answer = co_await (*handler_)(*request);
+      } catch (const std::exception& error) {
+        if (!bodyTooLarge_) {
+          writeErrorEntry({request->method() + " " + request->pathAndQuery(),
+                           "Error thrown by handler.", error.what()});
+        }
+        answer = Answer::text(500, "Internal Server Error", "text/plain");
+      }
+      if (bodyTooLarge_) {
+        // Whatever the handler made of it, an oversized body gets this layer's answer, and the rest
+        // of it is never read.
         writeErrorEntry({request->method() + " " + request->pathAndQuery(),
-                         "Error thrown by handler.", error.what()});
+                         "Payload Too Large: the request body is larger than " +
+                             std::to_string(limits_.bodyLimit) + " bytes."});
+        answer = Answer::text(413, "Payload Too Large", "text/plain");
+        keepAlive_ = false;
       }
-      answer = Answer::text(500, "Internal Server Error", "text/plain");
-    }
-    if (bodyTooLarge_) {
-      // Whatever the handler made of it, an oversized body gets this layer's answer, and the rest
-      // of it is never read.
-      writeErrorEntry({request->method() + " " + request->pathAndQuery(),
-                       "Payload Too Large: the request body is larger than " +
-                           std::to_string(limits_.bodyLimit) + " bytes."});
-      answer = Answer::text(413, "Payload Too Large", "text/plain");
-      keepAlive_ = false;
-    }
 
-    // A body that nobody read is not drained: the connection ends after this answer.
-    if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
-    request.reset();
-    if (closed_) co_return false;
-    co_return co_await send(std::move(answer), version_, isHead, keepAlive_);
-  }
-
-  // Reads until the parser has the whole head. The head of a pipelined request is often in the
-  // buffer already and is parsed without a read.
-  asio::awaitable<boost::system::error_code> readHead(
-      bhttp::request_parser<bhttp::empty_body>& head) {
-    for (;;) {
-      if (buffer_.size() > 0) {
-        boost::system::error_code ec;
-        buffer_.consume(head.put(buffer_.data(), ec));
-        if (!ec && head.is_header_done()) co_return ec;
-        if (ec != bhttp::error::need_more) co_return ec;
-      }
-      const std::size_t room = buffer_.capacity() - buffer_.size();
-      auto [ec, n] = co_await socket_.async_read_some(
-          buffer_.prepare(std::clamp<std::size_t>(room, 4096, kBodyRead)), kTuple);
-      // The client's end of the stream, before or inside a head, ends the connection quietly.
-      if (ec == asio::error::eof)
-        co_return head.got_some() ? bhttp::error::partial_message : bhttp::error::end_of_stream;
-      if (ec) co_return ec;
-      buffer_.commit(n);
+      // A body that nobody read is not drained: the connection ends after this answer.
+      if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
+      request.reset();
+      if (closed_) co_return;
+      const auto buffers = answerBytes(answer, version_, isHead, keepAlive_);
+      arm(limits_.transferTimeout);
+      auto [writeError, sent] = co_await socket_.async_write_some(buffers, kTuple);
+      if (!writeError && sent < asio::buffer_size(buffers))
+        writeError = co_await writeRest(buffers, sent);
+      if (writeError || !keepAlive_) co_return;
     }
   }
 
-  // Passes the body of the current request to the handler's sink window by window as it arrives;
+  // Passes the body of the current request to the handler's sink piece by piece as it arrives;
   // it is never held here.
   asio::awaitable<void> readBody(const BodySink& sink) {
     bodyRead_ = true;
@@ -341,11 +348,30 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // Writes the answer. Returns whether the connection stays open.
+  asio::awaitable<bool> send(Answer answer, unsigned version, bool isHead, bool keepAlive) {
+    const auto buffers = answerBytes(answer, version, isHead, keepAlive);
+    arm(limits_.transferTimeout);
+    auto [ec, sent] = co_await socket_.async_write_some(buffers, kTuple);
+    if (!ec && sent < asio::buffer_size(buffers)) ec = co_await writeRest(buffers, sent);
+    co_return !ec && keepAlive;
+  }
+
+  // Writes what a first write of an answer left.
+  asio::awaitable<boost::system::error_code> writeRest(
+      const std::array<asio::const_buffer, 2>& buffers, std::size_t sent) {
+    beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(buffers);
+    rest.consume(sent);
+    auto [ec, n] = co_await asio::async_write(socket_, rest, kTuple);
+    co_return ec;
+  }
+
+  // The bytes of the answer: its head, then its body (none for HEAD).
   //
   // The head is written here rather than by Beast's serializer, byte for byte as that one writes
   // it: the answer's fields in order, then those this layer adds, where setting a field removes
   // any of the same name and appends it at the end, values without surrounding blanks.
-  asio::awaitable<bool> send(Answer answer, unsigned version, bool isHead, bool keepAlive) {
+  std::array<asio::const_buffer, 2> answerBytes(Answer& answer, unsigned version, bool isHead,
+                                                bool keepAlive) {
     auto& fields = headFields_;
     fields.clear();
     for (const auto& [name, value] : answer.headers)
@@ -405,18 +431,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     }
     head.append("\r\n");
 
-    arm(limits_.transferTimeout);
-    const std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(head), isHead ? asio::const_buffer() : asio::buffer(answer.body)};
-    // An answer usually goes out in one write; what the socket did not take is written after it.
-    auto [ec, sent] = co_await socket_.async_write_some(buffers, kTuple);
-    if (!ec && sent < asio::buffer_size(buffers)) {
-      beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(buffers);
-      rest.consume(sent);
-      std::tie(ec, std::ignore) = co_await asio::async_write(socket_, rest, kTuple);
-    }
-    if (ec) co_return false;
-    co_return keepAlive;
+    return {asio::buffer(head), isHead ? asio::const_buffer() : asio::buffer(answer.body)};
   }
 
   void writeErrorEntry(std::initializer_list<std::string_view> lines) {
