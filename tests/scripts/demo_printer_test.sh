@@ -5,7 +5,6 @@
 set -euo pipefail
 
 source_dir=$(realpath "$1")
-script=$source_dir/scripts/demo-printer
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ $(id -u) -eq 0 ]] || skip "a scheduler of its own and the root case need root"
@@ -15,6 +14,9 @@ command -v cupsd >/dev/null || fail "cupsd is missing (scripts/setup installs cu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovra-demo-printer.XXXXXX")
 chmod 755 "$work"
+# A copy the unprivileged user can run even when the checkout sits in a private home folder.
+script=$work/demo-printer
+install -m 755 "$source_dir/scripts/demo-printer" "$script"
 mkdir -p "$work"/{etc/ppd,run,cache,spool,tmp,log}
 chmod 1777 "$work/tmp"
 cupsd_pid=
