@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base64.hpp"
-#include "engine/core/console.hpp"
-#include "engine/core/crypto.hpp"
-#include "engine/core/json.hpp"
-#include "engine/core/utf8.hpp"
-#include "engine/devkit/api_keys.hpp"
-#include "engine/services/server_service.hpp"
+#include "devkit/key_crypto.hpp"
+#include "engine/codec/base64.hpp"
+#include "engine/log/console.hpp"
+#include "engine/keys/crypto.hpp"
+#include "engine/codec/json.hpp"
+#include "engine/codec/utf8.hpp"
+#include "devkit/api_keys.hpp"
+#include "engine/keys/server_service.hpp"
 #include "fuzz_app_key.hpp"
 #include "harness.hpp"
 
@@ -119,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string apiKey;
   switch (mode) {
     case 0x01:
-      apiKey = base64::encode(rest);
+      apiKey = devkit::base64Encode(rest);
       break;
     case 0x02:
-      apiKey = base64::encode(withValidMac(rest));
+      apiKey = devkit::base64Encode(withValidMac(rest));
       break;
     case 0x03:
       checkRoundTrip(rest);

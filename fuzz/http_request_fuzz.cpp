@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/asio.hpp"
-#include "engine/core/utf8.hpp"
+#include "engine/asio.hpp"
+#include "engine/codec/utf8.hpp"
 #include "engine/http/request.hpp"
 #include "engine/http/server.hpp"
 #include "harness.hpp"

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/base64.hpp"
-#include "engine/service/image_base64.hpp"
+#include "devkit/key_crypto.hpp"
+#include "engine/codec/base64.hpp"
+#include "engine/api/image_base64.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(decoded && same(*decoded, *strict), "strict Base64 decodes the same as an image");
   }
 
-  const std::string standard = tovra::base64::encode(text);
+  const std::string standard = tovra::devkit::base64Encode(text);
   const std::string forms[] = {
       standard,
       urlSafe(standard),

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/json.hpp"
-#include "engine/core/utf8.hpp"
+#include "engine/codec/json.hpp"
+#include "engine/codec/utf8.hpp"
 #include "harness.hpp"
 
 namespace {

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/base64.hpp"
-#include "engine/devkit/api_keys.hpp"
+#include "devkit/key_crypto.hpp"
+#include "engine/codec/base64.hpp"
+#include "devkit/api_keys.hpp"
 #include "fuzz_app_key.hpp"
 
 namespace devkit = tovra::devkit;
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
                                                         "b\";",
                                                         kAppKey)},
       {"key_other_app_key", devkit::issueApiKey(token, devkit::makeAppKey())},
-      {"key_array", tovra::base64::encode("[\"iv\",\"value\"]")},
+      {"key_array", tovra::devkit::base64Encode("[\"iv\",\"value\"]")},
       {"payload_of_key", "\x01" + payloadOf(key)},
       {"payload_without_value", "\x01{\"iv\":\"AAAAAAAAAAAAAAAAAAAAAA==\",\"mac\":\"\"}"},
       {"payload_bad_utf8", "\x01{\"iv\":\"\xc0\x80\",\"value\":\"\"}"},

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/utf8.hpp"
+#include "engine/codec/utf8.hpp"
 #include "harness.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "console/channel_variant.hpp"
 #include "console/engine_link.hpp"
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/printing/printer.hpp"
 
 namespace tovra::ui {

@@ -15,7 +15,7 @@
 #include "console/fonts.hpp"
 #include "console/module.hpp"
 #include "console/screenshots.hpp"
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/printing/printing_channel.hpp"
 
 namespace tovra::ui {

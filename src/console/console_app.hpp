@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/service/print_service.hpp"
+#include "engine/api/print_service.hpp"
 
 namespace tovra::ui {
 

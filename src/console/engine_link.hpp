@@ -13,8 +13,8 @@
 #include <thread>
 #include <utility>
 
-#include "engine/core/asio.hpp"
-#include "engine/service/print_service.hpp"
+#include "engine/asio.hpp"
+#include "engine/api/print_service.hpp"
 
 namespace tovra::ui {
 

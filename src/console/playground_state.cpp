@@ -10,7 +10,7 @@
 #include "console/number_text.hpp"
 #include "console/printer_record.hpp"
 #include "console/snackbars.hpp"
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/printing/printer.hpp"
 
 namespace tovra::ui {

@@ -11,7 +11,7 @@
 #include "console/app_provider.hpp"
 #include "console/playground_state.hpp"
 #include "console/printer_record.hpp"
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::ui {
 namespace {

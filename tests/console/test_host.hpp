@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 #include "engine/printing/printing_channel.hpp"
 
 namespace tovra::testing {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "engine/core/connectivity.hpp"
+#include "engine/net/connectivity.hpp"
 #include "support/account_server.hpp"
 #include "support/headless.hpp"
 #include "support/raw_http.hpp"

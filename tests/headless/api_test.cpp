@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/core/base64.hpp"
+#include "devkit/key_crypto.hpp"
 #include "support/cups_queues.hpp"
 #include "support/download_server.hpp"
 #include "support/headless.hpp"
@@ -33,7 +33,7 @@ std::string text(const bj::value& value) {
 }
 
 std::string base64Of(const printing::Bytes& bytes) {
-  return base64::encode(
+  return devkit::base64Encode(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/connectivity.hpp"
+#include "engine/net/connectivity.hpp"
 #include "support/download_server.hpp"
 #include "support/headless.hpp"
 #include "support/raw_http.hpp"

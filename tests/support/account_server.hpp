@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/asio.hpp"
-#include "engine/devkit/account_server.hpp"
+#include "engine/asio.hpp"
+#include "devkit/account_server.hpp"
 
 namespace tovra::testing {
 

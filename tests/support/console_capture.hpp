@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::testing {
 

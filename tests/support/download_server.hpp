@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 
 namespace tovra::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/printing_channel.hpp"
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/base64.hpp"
-#include "engine/devkit/api_keys.hpp"
+#include "devkit/key_crypto.hpp"
+#include "engine/codec/base64.hpp"
+#include "devkit/api_keys.hpp"
 
 namespace tovra::testing {
 
@@ -20,7 +21,7 @@ struct KeyMaker {
     return devkit::encryptPayload(bytes, appKey);
   }
   // A key whose outer layer is `payload` as given (JSON or not).
-  static std::string wrap(std::string_view payload) { return base64::encode(payload); }
+  static std::string wrap(std::string_view payload) { return devkit::base64Encode(payload); }
   // The payload JSON inside a well-formed key.
   static std::string unwrap(std::string_view key) { return *base64::decode(key); }
 };

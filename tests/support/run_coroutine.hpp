@@ -3,7 +3,7 @@
 
 #include <boost/asio/use_future.hpp>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 
 namespace tovra::testing {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 
 namespace tovra::testing {
 

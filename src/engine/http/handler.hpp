@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 #include "engine/http/answer.hpp"
 #include "engine/http/request.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::http {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/core/utf8.hpp"
+#include "engine/codec/utf8.hpp"
 
 namespace tovra::http {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 #include "engine/http/headers.hpp"
 
 namespace tovra::http {

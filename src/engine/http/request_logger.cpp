@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/http/log_format.hpp"
 
 namespace tovra::http {

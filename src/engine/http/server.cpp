@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/http/log_format.hpp"
 
 namespace tovra::http {

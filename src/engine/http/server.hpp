@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 #include "engine/http/clock.hpp"
 #include "engine/http/handler.hpp"
 

@@ -4,7 +4,7 @@
 #include <boost/json.hpp>
 #include <cmath>
 
-#include "engine/core/json.hpp"
+#include "engine/codec/json.hpp"
 
 namespace tovra::printing {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/core/console.hpp"
-#include "engine/core/host_lookup.hpp"
-#include "engine/core/https_client.hpp"
+#include "engine/log/console.hpp"
+#include "engine/net/host_lookup.hpp"
+#include "engine/net/https_client.hpp"
 
 namespace tovra::printing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/asio.hpp"
+#include "engine/asio.hpp"
 #include "engine/printing/channel_value.hpp"
 
 namespace tovra::printing {

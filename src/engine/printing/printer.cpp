@@ -3,7 +3,7 @@
 #include <boost/url/parse.hpp>
 #include <string_view>
 
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printing_channel.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/printing/channel_error.hpp"
 #include "hosts/cups/cups_session.hpp"
 #include "hosts/cups/host_methods.hpp"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/core/console.hpp"
+#include "engine/log/console.hpp"
 #include "engine/http/request_logger.hpp"
 
 namespace tovra::http {

@@ -5,7 +5,7 @@
 #include <boost/json.hpp>
 #include <limits>
 
-#include "engine/core/json.hpp"
+#include "engine/codec/json.hpp"
 
 namespace tovra::printing {
 namespace {

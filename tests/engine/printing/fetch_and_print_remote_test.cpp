@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/json.hpp"
+#include "engine/codec/json.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printer.hpp"
 #include "support/console_capture.hpp"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/json.hpp"
+#include "engine/codec/json.hpp"
 #include "support/console_capture.hpp"
 #include "support/fake_printing_host.hpp"
 #include "support/run_coroutine.hpp"

@@ -1,0 +1,49 @@
+// The account verification client: one HTTPS POST of a JSON body to the account server's
+// "/api/v1/auth/me", answered as {"StatusCode": status, "Data": body text}.
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+#include <boost/json/object.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "engine/asio.hpp"
+#include "engine/net/connectivity.hpp"
+#include "engine/net/https_client.hpp"
+
+namespace tovra {
+
+// Where and how the client reaches the account server.
+struct AccountEndpoint {
+  // Host name or address, optionally followed by ":port" (443 otherwise).
+  std::string host;
+  // Trust configuration for the server's certificate; see makeAccountTlsContext.
+  std::shared_ptr<asio::ssl::context> tls;
+  connectivity::Query connectivity = connectivity::systemQuery();
+  // Limit for the whole call, from name resolution to the last byte of the answer.
+  std::chrono::milliseconds deadline{15000};
+  // Sessions to resume; null: every call makes a full handshake.
+  std::shared_ptr<TlsSessionCache> sessions;
+};
+
+// A TLS client context that verifies the peer against OpenSSL's default trust store
+// (SSL_CERT_FILE / SSL_CERT_DIR apply) plus, when `caFile` is not empty, the certificates of that
+// PEM file. Throws std::runtime_error when `caFile` cannot be read.
+std::shared_ptr<asio::ssl::context> makeAccountTlsContext(const std::string& caFile);
+
+class REQUEST {
+ public:
+  // Asks the connectivity query first and answers {"StatusCode": 503, "Data": "No Internet
+  // Connection."} without any traffic when no connection is up. Otherwise sends `body` as compact
+  // JSON with chunked transfer coding over a new TLS connection (certificate and host name
+  // checked) and completes with the answer's status and its body decoded as UTF-8.
+  //
+  // Throws std::runtime_error, with a text naming the step and never the body, when the query,
+  // name resolution, connection, TLS, the exchange or the UTF-8 decoding fails, or when the
+  // deadline passes.
+  static asio::awaitable<boost::json::object> PostRequest(boost::json::object body,
+                                                          AccountEndpoint endpoint);
+};
+
+}  // namespace tovra

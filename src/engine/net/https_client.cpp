@@ -1,0 +1,106 @@
+#include "engine/net/https_client.hpp"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <boost/asio/ssl.hpp>
+
+namespace tovra {
+
+TlsSessionCache::~TlsSessionCache() {
+  if (session_) SSL_SESSION_free(session_);
+}
+
+void TlsSessionCache::offer(SSL* ssl) const {
+  if (session_) SSL_set_session(ssl, session_);
+}
+
+void TlsSessionCache::keep(SSL* ssl) {
+  if (SSL_session_reused(ssl)) ++resumed_;
+  SSL_SESSION* session = SSL_get1_session(ssl);
+  if (!session) return;
+  if (!SSL_SESSION_is_resumable(session)) {
+    SSL_SESSION_free(session);
+    return;
+  }
+  if (session_) SSL_SESSION_free(session_);
+  session_ = session;
+}
+
+namespace https {
+namespace {
+
+namespace ssl = asio::ssl;
+using asio::ip::tcp;
+
+constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
+
+bool isAddress(const std::string& host) {
+  boost::system::error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+}  // namespace
+
+std::shared_ptr<ssl::context> clientContext(const std::string& caFile,
+                                            boost::system::error_code& ec) {
+  auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  context->set_verify_mode(ssl::verify_peer);
+  context->set_default_verify_paths();
+  if (!caFile.empty()) {
+    context->load_verify_file(caFile, ec);
+    if (ec) return nullptr;
+  }
+  return context;
+}
+
+asio::awaitable<std::optional<Failure>> connect(beast::tcp_stream& stream, HostLookups& lookups,
+                                                const Target& target, Clock::time_point deadline) {
+  const auto lookup = co_await lookups.resolve(target.host, target.port, deadline);
+  if (lookup.error)
+    co_return Failure{Failure::Step::resolving, lookup.error,
+                      lookup.error == asio::error::timed_out};
+
+  stream.expires_at(deadline);
+  auto [error, connected] = co_await stream.async_connect(lookup.endpoints, tuple);
+  if (error) co_return Failure{Failure::Step::connecting, error, error == beast::error::timeout};
+  // A request may go out in several small writes; without this, Nagle's algorithm holds the later
+  // ones back until the server's delayed ACK.
+  boost::system::error_code ignored;
+  stream.socket().set_option(tcp::no_delay(true), ignored);
+  co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<Failure>> handshake(TlsStream& stream, const Target& target,
+                                                  TlsSessionCache* sessions,
+                                                  Clock::time_point deadline) {
+  // Server Name Indication carries host names only, never addresses.
+  if (!isAddress(target.host) &&
+      !SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str()))
+    co_return Failure{Failure::Step::serverName,
+                      make_error_code(boost::system::errc::invalid_argument)};
+  stream.set_verify_callback(ssl::host_name_verification(target.host));
+  if (sessions) sessions->offer(stream.native_handle());
+
+  beast::get_lowest_layer(stream).expires_at(deadline);
+  auto [error] = co_await stream.async_handshake(ssl::stream_base::client, tuple);
+  if (error)
+    co_return Failure{Failure::Step::handshake, error, error == beast::error::timeout,
+                      SSL_get_verify_result(stream.native_handle())};
+  co_return std::nullopt;
+}
+
+void close(TlsStream& stream, TlsSessionCache* sessions) {
+  // TLS 1.3 tickets arrive after the handshake, so the session is taken once the answer is read.
+  if (sessions) sessions->keep(stream.native_handle());
+  SSL_set_quiet_shutdown(stream.native_handle(), 1);
+  SSL_shutdown(stream.native_handle());
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(stream).socket().close(ignored);
+}
+
+}  // namespace https
+}  // namespace tovra

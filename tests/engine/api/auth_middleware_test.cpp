@@ -1,0 +1,199 @@
+// The API key gate in front of a stand-in router, with keys checked against a local account
+// server.
+#include "engine/api/auth_middleware.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/account_server.hpp"
+#include "support/console_capture.hpp"
+#include "support/key_maker.hpp"
+#include "support/run_coroutine.hpp"
+
+namespace tovra {
+namespace {
+
+using namespace std::chrono_literals;
+using connectivity::Kind;
+using testing::AccountServerFixture;
+using testing::ConsoleCapture;
+using testing::KeyMaker;
+
+class Gate : public ::testing::Test {
+ protected:
+  // Answers the request through the gate; the inner handler stands for the router.
+  http::Answer answer(const services::ServerService& keys, http::Headers headers) {
+    auto inner = [this](http::Request&) -> asio::awaitable<http::Answer> {
+      ++routed;
+      co_return http::Answer::text(404, "Route not found");
+    };
+    const http::Handler gated = service::authMiddleware(keys)(inner);
+    http::Request request("GET", "/nowhere", "", {}, std::move(headers),
+                          [this]() -> asio::awaitable<std::string> {
+                            ++bodyReads;
+                            co_return std::string();
+                          });
+    return testing::runCoroutine(gated(request));
+  }
+
+  services::ServerService keys(std::vector<Kind> kinds = {Kind::ethernet}) const {
+    return services::ServerService(
+        {maker.appKey, server.host(), server.caFile()},
+        [kinds]() -> asio::awaitable<std::vector<Kind>> { co_return kinds; }, 2s);
+  }
+
+  static http::Headers withKey(std::string_view name, std::string_view value) {
+    http::Headers headers;
+    headers.set(name, value);
+    return headers;
+  }
+
+  static std::string refusal(std::string_view message) {
+    return R"({"status":"unauthorized","message":")" + std::string(message) + R"("})";
+  }
+
+  void expectNoSecretIn(const ConsoleCapture& console, const std::string& apiKey) const {
+    for (const auto* lines : {&console.out, &console.err})
+      for (const auto& line : *lines) {
+        EXPECT_EQ(line.find(maker.appKey.substr(7)), std::string::npos) << line;
+        if (!apiKey.empty()) {
+          EXPECT_EQ(line.find(apiKey), std::string::npos) << line;
+        }
+      }
+  }
+
+  KeyMaker maker;
+  AccountServerFixture server;
+  int routed = 0;
+  int bodyReads = 0;
+};
+
+TEST_F(Gate, AMissingKeyIsRefusedWithoutAskingAnyone) {
+  ConsoleCapture console;
+  const auto answer = this->answer(keys(), {});
+  EXPECT_EQ(answer.status, 401u);
+  EXPECT_EQ(answer.body, refusal("Missing API Key"));
+  ASSERT_NE(answer.headers.find("X-Tovra-Engine"), nullptr);
+  EXPECT_EQ(*answer.headers.find("content-type"), "application/json");
+  EXPECT_TRUE(console.out.empty());
+  EXPECT_TRUE(server.received().empty());
+  EXPECT_EQ(routed, 0);
+}
+
+TEST_F(Gate, AConfirmedKeyReachesTheRouterWhateverTheHeaderSpelling) {
+  server.acceptTokens({"good-token"});
+  const std::string apiKey = maker.forToken("good-token");
+  for (const char* name : {"x-api-key", "X-API-KEY", "X-Api-Key"}) {
+    ConsoleCapture console;
+    const auto answer = this->answer(keys(), withKey(name, apiKey));
+    EXPECT_EQ(answer.status, 404u) << name;
+    EXPECT_EQ(answer.body, "Route not found");
+    EXPECT_EQ(console.out, std::vector<std::string>{"api key status true"});
+    expectNoSecretIn(console, apiKey);
+  }
+  EXPECT_EQ(routed, 3);
+  ASSERT_EQ(server.received().size(), 3u);
+  EXPECT_EQ(server.received()[0].body, R"({"token":"good-token"})");
+}
+
+struct Refusal {
+  const char* name;
+  std::function<std::string(const KeyMaker&)> key;
+  std::vector<Kind> connection;
+  bool serverUp;
+  std::vector<std::string> lines;  // "Error " lines are matched by their prefix
+  std::string tokenSent;           // when the account server is asked
+};
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class GateRefuses : public Gate, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(GateRefuses, WithInvalidKeyOrToken) {
+  const auto& c = GetParam();
+  server.acceptTokens({"good-token"});
+  const std::string apiKey = c.key(maker);
+  std::unique_ptr<AccountServerFixture> elsewhere;
+  auto service = keys(c.connection);
+  if (!c.serverUp) {
+    // A server that is gone: its port refuses connections.
+    unsigned short port = 0;
+    { port = AccountServerFixture().port(); }
+    service = services::ServerService(
+        {maker.appKey, "localhost:" + std::to_string(port), ""},
+        [k = c.connection]() -> asio::awaitable<std::vector<Kind>> { co_return k; });
+  }
+
+  ConsoleCapture console;
+  const auto answer = this->answer(service, withKey("x-api-key", apiKey));
+
+  EXPECT_EQ(answer.status, 401u);
+  EXPECT_EQ(answer.body, refusal("Invalid Tovra API Key or Token"));
+  EXPECT_EQ(routed, 0);
+  ASSERT_EQ(console.out.size(), c.lines.size()) << ::testing::PrintToString(console.out);
+  for (std::size_t i = 0; i < c.lines.size(); ++i)
+    EXPECT_TRUE(console.out[i].starts_with(c.lines[i])) << console.out[i];
+  expectNoSecretIn(console, apiKey);
+  if (c.tokenSent.empty()) {
+    EXPECT_TRUE(server.received().empty());
+  } else {
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].body, c.tokenSent);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GateRefuses,
+    ::testing::Values(Refusal{"EmptyKey",
+                              [](auto&) { return std::string(); },
+                              {Kind::ethernet},
+                              true,
+                              {"Decryption failed: ", "api key status false"},
+                              R"({"token":""})"},
+                      Refusal{"RefusedToken",
+                              [](auto& m) { return m.forToken("bad-token"); },
+                              {Kind::ethernet},
+                              true,
+                              {"api key status false"},
+                              R"({"token":"bad-token"})"},
+                      Refusal{"UndecodableKey",
+                              [](auto&) { return std::string("bm90IGEga2V5"); },
+                              {Kind::wifi},
+                              true,
+                              {"Decryption failed: ", "api key status false"},
+                              R"({"token":""})"},
+                      Refusal{"Offline",
+                              [](auto& m) { return m.forToken("good-token"); },
+                              {},
+                              true,
+                              {"api key status false"},
+                              ""},
+                      Refusal{"ServerDown",
+                              [](auto& m) { return m.forToken("good-token"); },
+                              {Kind::ethernet},
+                              false,
+                              {"Error connecting to the account server localhost:",
+                               "api key status false"},
+                              ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Gate, RefusalsFromTheServerOtherThan200AreRefusals) {
+  for (unsigned status : {201u, 204u, 403u, 500u}) {
+    server.answer({status, "{}"});
+    ConsoleCapture console;
+    EXPECT_EQ(this->answer(keys(), withKey("x-api-key", maker.forToken("t"))).status, 401u);
+    EXPECT_EQ(console.out, std::vector<std::string>{"api key status false"}) << status;
+  }
+}
+
+TEST_F(Gate, NeverReadsTheRequestBody) {
+  server.acceptTokens({"good-token"});
+  ConsoleCapture console;
+  this->answer(keys(), {});
+  this->answer(keys(), withKey("x-api-key", maker.forToken("bad-token")));
+  this->answer(keys(), withKey("x-api-key", maker.forToken("good-token")));
+  EXPECT_EQ(bodyReads, 0);
+}
+
+}  // namespace
+}  // namespace tovra

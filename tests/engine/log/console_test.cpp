@@ -1,0 +1,117 @@
+// Console lines stay one line each, whatever text from outside they carry.
+#include "engine/log/console.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/asio.hpp"
+#include "support/console_capture.hpp"
+
+namespace tovra {
+namespace {
+
+TEST(ConsoleEscape, ControlCharactersAreWrittenOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, quotes \" and \\ stay", "plain text, quotes \" and \\ stay"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {"t\xc3\xb6k \xff", "t\xc3\xb6k \xff"},
+  };
+  for (const auto& [text, escaped] : cases)
+    EXPECT_EQ(console::escapeControls(text), escaped);
+}
+
+TEST(ConsoleEscape, ALineIsAlwaysOneLine) {
+  testing::ConsoleCapture console;
+  console::line("Failed to get paper sizes: 'Unknown printer \"a\r\nGET [200] /forged\"'.");
+  ASSERT_EQ(console.out.size(), 1u);
+  EXPECT_EQ(console.out[0],
+            "Failed to get paper sizes: 'Unknown printer \"a\\r\\nGET [200] /forged\"'.");
+}
+
+}  // namespace
+}  // namespace tovra
+
+namespace tovra::console {
+namespace {
+
+// Standard output read through a pipe for the life of the object.
+class CapturedStdout {
+ public:
+  CapturedStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    read_ = ends[0];
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+  }
+  ~CapturedStdout() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    ::close(read_);
+  }
+  // What has arrived so far.
+  std::string take() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  int saved_ = -1;
+  int read_ = -1;
+};
+
+Poster posterOn(asio::io_context& io) {
+  return [executor = io.get_executor()](std::function<void()> task) {
+    asio::post(executor, std::move(task));
+  };
+}
+
+// Lines written during one turn of the loop reach the stream together, before the loop waits for
+// more work; none waits for later work.
+TEST(ConsoleGathering, LinesReachTheStreamBeforeTheLoopWaits) {
+  CapturedStdout out;
+  asio::io_context io;
+  gatherOnThisThread(posterOn(io));
+  std::string duringTurn;
+  std::string afterTurn;
+  asio::steady_timer later(io, std::chrono::milliseconds(200));
+  asio::post(io, [&] {
+    line("first");
+    line("second");
+    duringTurn = out.take();
+    // Work that comes later, after a wait: the lines must not wait for it.
+    later.async_wait([&](auto) { afterTurn = out.take(); });
+  });
+  io.run();
+  stopGathering();
+  EXPECT_EQ(duringTurn, "");
+  EXPECT_EQ(afterTurn, "first\nsecond\n");
+}
+
+TEST(ConsoleGathering, LinesAreWrittenWhenTheLoopNeverRunsAgain) {
+  CapturedStdout out;
+  {
+    asio::io_context io;
+    gatherOnThisThread(posterOn(io));
+    line("queued");
+    EXPECT_EQ(out.take(), "");
+  }
+  EXPECT_EQ(out.take(), "queued\n");
+  // The loop is gone: later lines are written at once.
+  line("at once");
+  EXPECT_EQ(out.take(), "at once\n");
+}
+
+}  // namespace
+}  // namespace tovra::console

@@ -1,0 +1,242 @@
+// The account verification client against a local HTTPS account server.
+#include "engine/net/account_client.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "support/account_server.hpp"
+#include "support/run_coroutine.hpp"
+
+namespace tovra {
+namespace {
+
+using namespace std::chrono_literals;
+using connectivity::Kind;
+using testing::AccountServerFixture;
+using testing::runCoroutine;
+
+connectivity::Query reporting(std::vector<Kind> kinds) {
+  return [kinds]() -> asio::awaitable<std::vector<Kind>> { co_return kinds; };
+}
+
+AccountEndpoint endpointFor(const AccountServerFixture& server,
+                            std::vector<Kind> kinds = {Kind::ethernet}) {
+  return {server.host(), makeAccountTlsContext(server.caFile()), reporting(std::move(kinds)), 2s,
+          nullptr};
+}
+
+boost::json::object post(const std::string& token, AccountEndpoint endpoint) {
+  boost::json::object body;
+  body["token"] = token;
+  return runCoroutine(REQUEST::PostRequest(std::move(body), std::move(endpoint)));
+}
+
+// Runs `call` and returns the text it failed with, or "" when it did not fail.
+template <class F>
+std::string failureOf(F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(AccountClient, PostsTheTokenAsChunkedJsonToTheVerificationPath) {
+  AccountServerFixture server;
+  server.answer({200, R"({"id":7})"});
+
+  const auto answer = post("t\xc3\xb6ken", endpointFor(server));
+
+  EXPECT_EQ(answer, (boost::json::object{{"StatusCode", 200}, {"Data", R"({"id":7})"}}));
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 1u);
+  const auto& request = received[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/api/v1/auth/me");
+  EXPECT_EQ(request.body, "{\"token\":\"t\xc3\xb6ken\"}");
+  EXPECT_TRUE(request.chunked);
+  EXPECT_EQ(request.header("content-length"), nullptr);
+  ASSERT_NE(request.header("content-type"), nullptr);
+  EXPECT_EQ(*request.header("content-type"), "application/json");
+  ASSERT_NE(request.header("host"), nullptr);
+  EXPECT_EQ(*request.header("host"), server.host());
+  EXPECT_NE(request.header("user-agent"), nullptr);
+  ASSERT_NE(request.header("accept-encoding"), nullptr);
+  EXPECT_EQ(*request.header("accept-encoding"), "gzip");
+}
+
+TEST(AccountClient, LaterCallsResumeTheTlsSessionOfAnEarlierOne) {
+  AccountServerFixture server;
+  server.acceptTokens({"abc"});
+  auto endpoint = endpointFor(server);
+  endpoint.sessions = std::make_shared<TlsSessionCache>();
+  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
+  EXPECT_TRUE(endpoint.sessions->holdsSession());
+  // The offered session still leads to a verified, complete exchange.
+  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
+  EXPECT_EQ(post("other", endpoint).at("StatusCode"), 401);
+  EXPECT_EQ(server.received().size(), 3u);
+  EXPECT_EQ(endpoint.sessions->resumed(), 2u);
+}
+
+TEST(AccountClient, AnEmptyTokenIsSentAsItIs) {
+  AccountServerFixture server;
+  post("", endpointFor(server));
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_EQ(server.received()[0].body, R"({"token":""})");
+}
+
+TEST(AccountClient, ReturnsAnyStatusWithItsBody) {
+  AccountServerFixture server;
+  for (const devkit::Reply& reply :
+       {devkit::Reply{401, R"({"message":"Unauthenticated."})"}, devkit::Reply{200, ""},
+        devkit::Reply{500, "oops", "text/plain"}, devkit::Reply{403, "\xc3\xa9t\xc3\xa9"}}) {
+    server.answer(reply);
+    const auto answer = post("abc", endpointFor(server));
+    EXPECT_EQ(answer, (boost::json::object{{"StatusCode", reply.status}, {"Data", reply.body}}))
+        << reply.status;
+  }
+}
+
+TEST(AccountClient, FailsOnAnAnswerThatIsNotUtf8) {
+  AccountServerFixture server;
+  server.answer({200, "ok\xff"});
+  EXPECT_NE(failureOf([&] { post("abc", endpointFor(server)); }).find("UTF-8"), std::string::npos);
+}
+
+std::string gzipped(const std::string& text) {
+  z_stream stream{};
+  // 16 added to the window bits: a gzip header and trailer instead of zlib's.
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+devkit::Reply gzipReply(unsigned status, std::string body, std::string encoding = "gzip") {
+  devkit::Reply reply{status, std::move(body)};
+  reply.contentEncoding = std::move(encoding);
+  return reply;
+}
+
+TEST(AccountClient, AGzipAnswerIsDecompressedBeforeItIsChecked) {
+  AccountServerFixture server;
+  const std::string user = "{\"id\":7,\"name\":\"Zo\xc3\xab\"}";
+  for (const char* encoding : {"gzip", "x-gzip", "GZIP"}) {
+    server.answer(gzipReply(200, gzipped(user), encoding));
+    EXPECT_EQ(post("abc", endpointFor(server)),
+              (boost::json::object{{"StatusCode", 200}, {"Data", user}}))
+        << encoding;
+  }
+  server.answer(gzipReply(401, gzipped(R"({"message":"Unauthenticated."})")));
+  EXPECT_EQ(post("abc", endpointFor(server)).at("Data"), R"({"message":"Unauthenticated."})");
+
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* reason;
+  };
+  const std::string truncated = gzipped(user);
+  const Case failures[] = {
+      {"not UTF-8 once inflated", gzipped("ok\xff"), "UTF-8"},
+      {"truncated", truncated.substr(0, truncated.size() - 6), "decompressed"},
+      {"not gzip at all", "{\"id\":7}", "decompressed"},
+      // 9 MiB of zeros in a few kilobytes: more than any answer may inflate to.
+      {"too large once inflated", gzipped(std::string(9 * 1024 * 1024, '0')), "decompressed"},
+  };
+  for (const auto& c : failures) {
+    server.answer(gzipReply(200, c.body));
+    const std::string failure = failureOf([&] { post("abc", endpointFor(server)); });
+    EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
+  }
+}
+
+TEST(AccountClient, OfflineAnswers503WithoutTraffic) {
+  AccountServerFixture server;
+  for (const auto& kinds : {std::vector<Kind>{}, std::vector<Kind>{Kind::none}}) {
+    EXPECT_EQ(post("abc", endpointFor(server, kinds)),
+              (boost::json::object{{"StatusCode", 503}, {"Data", "No Internet Connection."}}));
+  }
+  EXPECT_TRUE(server.received().empty());
+
+  // Any real kind of connection counts as online, alone or beside "none".
+  for (const auto& kinds :
+       {std::vector<Kind>{Kind::vpn}, std::vector<Kind>{Kind::none, Kind::wifi}})
+    EXPECT_EQ(post("abc", endpointFor(server, kinds)).at("StatusCode"), 200);
+}
+
+TEST(AccountClient, AServerThatDoesNotAnswerRunsIntoTheDeadline) {
+  AccountServerFixture server;
+  devkit::Reply silence;
+  silence.silent = true;
+  server.answer(silence);
+  auto endpoint = endpointFor(server);
+  endpoint.deadline = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  const std::string failure = failureOf([&] { post("abc", endpoint); });
+  EXPECT_NE(failure.find("did not answer in time (300 ms)"), std::string::npos) << failure;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(AccountClient, FailuresOfTheCallReachTheCaller) {
+  AccountServerFixture server;
+  // A port with nothing behind it: the server's own, once it is gone.
+  unsigned short closedPort = 0;
+  {
+    AccountServerFixture gone;
+    closedPort = gone.port();
+  }
+  struct Case {
+    const char* name;
+    AccountEndpoint endpoint;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"refused",
+       {"localhost:" + std::to_string(closedPort), makeAccountTlsContext(server.caFile()),
+        reporting({Kind::ethernet}), 2s, nullptr},
+       "connecting"},
+      {"untrusted certificate",
+       {server.host(), makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
+       "TLS handshake"},
+      {"unresolvable",
+       {"no-such-host.invalid", makeAccountTlsContext(""), reporting({Kind::ethernet}), 5s,
+        nullptr},
+       "resolving"},
+      {"no host set",
+       {"", makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
+       "TOVRA_ACCOUNT_HOST"},
+  };
+  for (const auto& c : cases) {
+    const std::string failure = failureOf([&] { post("abc", c.endpoint); });
+    EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
+  }
+}
+
+TEST(AccountClient, TheCertificateMustNameTheHost) {
+  // The certificate is for localhost, 127.0.0.1 and ::1; 127.0.0.2 reaches the same server.
+  AccountServerFixture server("0.0.0.0");
+  auto endpoint = endpointFor(server);
+  endpoint.host = "127.0.0.2:" + std::to_string(server.port());
+  EXPECT_NE(failureOf([&] { post("abc", endpoint); }).find("TLS handshake"), std::string::npos);
+  endpoint.host = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
+}
+
+TEST(AccountClient, ACaFileThatCannotBeReadIsReported) {
+  EXPECT_NE(
+      failureOf([] { makeAccountTlsContext("/nonexistent/ca.pem"); }).find("/nonexistent/ca.pem"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovra
