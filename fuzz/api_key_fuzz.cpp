@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "devkit/api_keys.hpp"
 #include "devkit/key_crypto.hpp"
 #include "engine/codec/base64.hpp"
-#include "engine/log/console.hpp"
-#include "engine/keys/crypto.hpp"
 #include "engine/codec/json.hpp"
 #include "engine/codec/utf8.hpp"
-#include "devkit/api_keys.hpp"
+#include "engine/keys/crypto.hpp"
 #include "engine/keys/server_service.hpp"
+#include "engine/log/console.hpp"
 #include "fuzz_app_key.hpp"
 #include "harness.hpp"
 

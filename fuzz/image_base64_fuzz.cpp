@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "devkit/key_crypto.hpp"
-#include "engine/codec/base64.hpp"
 #include "engine/api/image_base64.hpp"
+#include "engine/codec/base64.hpp"
 #include "harness.hpp"
 
 namespace {

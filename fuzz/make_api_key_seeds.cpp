@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/api_keys.hpp"
 #include "devkit/key_crypto.hpp"
 #include "engine/codec/base64.hpp"
-#include "devkit/api_keys.hpp"
 #include "fuzz_app_key.hpp"
 
 namespace devkit = tovra::devkit;

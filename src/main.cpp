@@ -17,16 +17,16 @@
 
 #include "desktop/autostart.hpp"
 #include "desktop/settings_file.hpp"
-#include "engine/asio.hpp"
-#include "engine/log/console.hpp"
-#include "engine/settings/size_setting.hpp"
-#include "engine/http/log_format.hpp"
-#include "engine/printing/download_client.hpp"
-#include "engine/printing/printing_channel.hpp"
 #include "engine/api/auth_middleware.hpp"
 #include "engine/api/endpoints.hpp"
 #include "engine/api/print_service.hpp"
+#include "engine/asio.hpp"
+#include "engine/http/log_format.hpp"
 #include "engine/keys/server_service.hpp"
+#include "engine/log/console.hpp"
+#include "engine/printing/download_client.hpp"
+#include "engine/printing/printing_channel.hpp"
+#include "engine/settings/size_setting.hpp"
 #include "hosts/cups/cups_host.hpp"
 
 #ifdef TOVRA_WITH_CONSOLE

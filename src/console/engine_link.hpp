@@ -13,8 +13,8 @@
 #include <thread>
 #include <utility>
 
-#include "engine/asio.hpp"
 #include "engine/api/print_service.hpp"
+#include "engine/asio.hpp"
 
 namespace tovra::ui {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/asio.hpp"
 #include "devkit/account_server.hpp"
+#include "engine/asio.hpp"
 
 namespace tovra::testing {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "devkit/api_keys.hpp"
 #include "devkit/key_crypto.hpp"
 #include "engine/codec/base64.hpp"
-#include "devkit/api_keys.hpp"
 
 namespace tovra::testing {
 

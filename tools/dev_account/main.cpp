@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/asio.hpp"
 #include "devkit/account_server.hpp"
 #include "devkit/api_keys.hpp"
 #include "devkit/throwaway_ca.hpp"
+#include "engine/asio.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/asio.hpp"
 #include "devkit/throwaway_ca.hpp"
+#include "engine/asio.hpp"
 
 namespace tovra::devkit {
 

@@ -5,8 +5,8 @@
 
 #include "devkit/key_crypto.hpp"
 #include "engine/codec/base64.hpp"
-#include "engine/keys/crypto.hpp"
 #include "engine/codec/json.hpp"
+#include "engine/keys/crypto.hpp"
 
 namespace tovra::devkit {
 
@@ -34,8 +34,7 @@ std::string encryptPayload(std::string_view plaintext, std::string_view appKey) 
     throw std::invalid_argument("the app key is not \"base64:\" and Base64 of 32 bytes");
 
   const std::string iv = base64Encode(randomBytes(crypto::aesBlockSize));
-  const std::string value =
-      base64Encode(aes256CbcEncrypt(*key, *base64::decode(iv), plaintext));
+  const std::string value = base64Encode(aes256CbcEncrypt(*key, *base64::decode(iv), plaintext));
   const std::string mac = crypto::hex(crypto::hmacSha256(*key, iv + value));
   crypto::wipe(*key);
   const boost::json::object payload{{"iv", iv}, {"value", value}, {"mac", mac}, {"tag", ""}};

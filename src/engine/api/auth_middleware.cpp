@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/log/console.hpp"
 #include "engine/api/json_response.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::service {
 namespace {

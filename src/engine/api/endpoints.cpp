@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/printing/printer.hpp"
 #include "engine/api/image_base64.hpp"
 #include "engine/api/json_response.hpp"
 #include "engine/api/print_service.hpp"
 #include "engine/api/raw_print_body.hpp"
+#include "engine/printing/printer.hpp"
 
 namespace tovra::service {
 namespace {

@@ -3,9 +3,9 @@
 #include <boost/system/system_error.hpp>
 #include <exception>
 
-#include "engine/http/request_logger.hpp"
 #include "engine/api/cors.hpp"
 #include "engine/api/json_response.hpp"
+#include "engine/http/request_logger.hpp"
 
 namespace tovra::service {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/printing/channel_value.hpp"
 #include "engine/api/image_base64.hpp"
+#include "engine/printing/channel_value.hpp"
 
 namespace tovra::service {
 

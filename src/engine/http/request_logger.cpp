@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "engine/log/console.hpp"
 #include "engine/http/log_format.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::http {
 

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/log/console.hpp"
 #include "engine/http/log_format.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::http {
 namespace {

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "engine/codec/base64.hpp"
-#include "engine/log/console.hpp"
-#include "engine/keys/crypto.hpp"
 #include "engine/codec/utf8.hpp"
+#include "engine/keys/crypto.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::services {
 namespace {

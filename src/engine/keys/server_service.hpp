@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "engine/asio.hpp"
+#include "engine/keys/account_settings.hpp"
 #include "engine/net/account_client.hpp"
 #include "engine/net/connectivity.hpp"
-#include "engine/keys/account_settings.hpp"
 
 namespace tovra::services {
 

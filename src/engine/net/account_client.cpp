@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "engine/codec/gzip.hpp"
-#include "engine/net/host_lookup.hpp"
-#include "engine/net/https_client.hpp"
 #include "engine/codec/json.hpp"
 #include "engine/codec/utf8.hpp"
+#include "engine/net/host_lookup.hpp"
+#include "engine/net/https_client.hpp"
 
 namespace tovra {
 namespace {

@@ -105,7 +105,9 @@ struct Refusal {
 };
 
 // Test listings show the case's name rather than its bytes.
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refusal& r, std::ostream* os) {
+  *os << r.name;
+}
 
 class GateRefuses : public Gate, public ::testing::WithParamInterface<Refusal> {};
 

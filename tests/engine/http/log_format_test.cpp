@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/log/console.hpp"
 #include "engine/http/request_logger.hpp"
+#include "engine/log/console.hpp"
 
 namespace tovra::http {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "devkit/key_crypto.hpp"
 #include "engine/codec/base64.hpp"
-#include "engine/keys/crypto.hpp"
 #include "engine/codec/json.hpp"
+#include "engine/keys/crypto.hpp"
 #include "engine/keys/server_service.hpp"
 #include "support/console_capture.hpp"
 #include "support/key_maker.hpp"
@@ -186,8 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "", true, "The MAC is invalid."},
         DecodeCase{"IvChangedAfterSigning",
                    [](auto& m) {
-                     return tampered(
-                         m, [](auto& p) { p["iv"] = devkit::base64Encode(std::string(16, '\x05')); });
+                     return tampered(m, [](auto& p) {
+                       p["iv"] = devkit::base64Encode(std::string(16, '\x05'));
+                     });
                    },
                    "", true, "The MAC is invalid."},
         DecodeCase{"KeyUnderAnotherAppKey", [](auto&) { return keyUnderOtherAppKey(); }, "", true,
@@ -227,8 +228,9 @@ TEST(DecodeAppKey, AKeyThatIsNot32BytesIsRefused) {
   const KeyMaker maker;
   const std::string apiKey = maker.forToken("abc");
   ConsoleCapture console;
-  for (const std::string& appKey : {std::string(), "base64:" + devkit::base64Encode(std::string(16, 'k')),
-                                    std::string("base64:!!!!")}) {
+  for (const std::string& appKey :
+       {std::string(), "base64:" + devkit::base64Encode(std::string(16, 'k')),
+        std::string("base64:!!!!")}) {
     EXPECT_EQ(services::ServerService({appKey, "", ""}).decryptLaravelToken(apiKey), "") << appKey;
   }
   EXPECT_EQ(console.out.size(), 3u);
