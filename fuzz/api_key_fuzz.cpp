@@ -120,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string apiKey;
   switch (mode) {
     case 0x01:
-      apiKey = devkit::base64Encode(rest);
+      apiKey = tovra::devkit::base64Encode(rest);
       break;
     case 0x02:
-      apiKey = devkit::base64Encode(withValidMac(rest));
+      apiKey = tovra::devkit::base64Encode(withValidMac(rest));
       break;
     case 0x03:
       checkRoundTrip(rest);
