@@ -8,6 +8,7 @@
 #include "engine/codec/gzip.hpp"
 #include "engine/codec/json.hpp"
 #include "engine/codec/utf8.hpp"
+#include "engine/log/deadline_text.hpp"
 #include "engine/net/host_lookup.hpp"
 #include "engine/net/https_client.hpp"
 
@@ -43,11 +44,6 @@ Authority parseAuthority(const std::string& setting) {
   authority.port = parsed->has_port() ? std::string(parsed->port()) : "443";
   authority.hostHeader = setting;
   return authority;
-}
-
-std::string deadlineText(std::chrono::milliseconds deadline) {
-  if (deadline.count() % 1000 == 0) return std::to_string(deadline.count() / 1000) + " s";
-  return std::to_string(deadline.count()) + " ms";
 }
 
 [[noreturn]] void fail(std::string_view step, const Authority& authority,
@@ -86,7 +82,8 @@ asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object bo
   const auto deadline = Clock::now() + endpoint.deadline;
   auto timeout = [&]() -> std::runtime_error {
     return std::runtime_error("the account server " + authority.hostHeader +
-                              " did not answer in time (" + deadlineText(endpoint.deadline) + ")");
+                              " did not answer in time (" + deadlineText(endpoint.deadline, "s") +
+                              ")");
   };
 
   const https::Target target{authority.host, authority.port};

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "engine/log/console.hpp"
+#include "engine/log/deadline_text.hpp"
 #include "engine/net/host_lookup.hpp"
 #include "engine/net/https_client.hpp"
 
@@ -70,18 +71,13 @@ bool isFollowedRedirect(unsigned status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string deadlineText(std::chrono::milliseconds deadline) {
-  if (deadline.count() % 1000 == 0) return std::to_string(deadline.count() / 1000) + " seconds";
-  return std::to_string(deadline.count()) + " ms";
-}
-
 // Runs out of time: every step of every hop shares one deadline.
 struct Budget {
   Clock::time_point deadline;
   std::chrono::milliseconds allowed;
 
   [[noreturn]] void exceeded() const {
-    throw DownloadError("Download did not finish within " + deadlineText(allowed));
+    throw DownloadError("Download did not finish within " + deadlineText(allowed, "seconds"));
   }
 };
 

@@ -1,16 +1,8 @@
 #include "hosts/cups/host_task.hpp"
 
-#include <fmt/format.h>
+#include "engine/log/deadline_text.hpp"
 
 namespace tovra::hosts::cups {
-namespace {
-
-std::string deadlineText(std::chrono::milliseconds deadline) {
-  if (deadline.count() % 1000 == 0) return fmt::format("{} seconds", deadline.count() / 1000);
-  return fmt::format("{} ms", deadline.count());
-}
-
-}  // namespace
 
 HostTask::HostTask(printing::ChannelValue args, std::chrono::milliseconds deadline,
                    std::optional<PrintBacklog::Slot> slot)
@@ -20,7 +12,8 @@ HostTask::HostTask(printing::ChannelValue args, std::chrono::milliseconds deadli
       deadline_(Clock::now() + deadline) {}
 
 printing::ChannelError HostTask::timeoutError() const {
-  return printing::ChannelError("timeout", "CUPS did not answer within " + deadlineText(limit_));
+  return printing::ChannelError("timeout",
+                                "CUPS did not answer within " + deadlineText(limit_, "seconds"));
 }
 
 std::optional<printing::ChannelValue> HostTask::start() {
