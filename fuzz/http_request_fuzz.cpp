@@ -5,11 +5,11 @@
 // A target is either refused with BadTarget or decoded with every query name and value valid
 // UTF-8, and a target in origin form gives back its path and query unchanged; every field can be
 // found by its name in any case; body text is valid UTF-8 or refused with std::runtime_error.
-#include <cctype>
 #include <limits>
 #include <string>
 
 #include "engine/asio.hpp"
+#include "engine/codec/ascii_case.hpp"
 #include "engine/codec/utf8.hpp"
 #include "engine/http/request.hpp"
 #include "engine/http/server.hpp"
@@ -21,13 +21,6 @@ using tovra::fuzz::check;
 namespace bhttp = boost::beast::http;
 namespace http = tovra::http;
 namespace utf8 = tovra::utf8;
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 void checkTarget(const http::Request& request, std::string_view target) {
   // A target in origin form comes back as it was sent (a fragment, never sent by clients, aside).
@@ -66,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(headers.size() <= fields, "repeated fields are joined");
   for (const auto& field : message) {
-    const std::string* value = headers.find(upper(field.name_string()));
+    const std::string* value = headers.find(tovra::ascii::upperCased(field.name_string()));
     check(value != nullptr, "a field is found by its name in upper case");
     check(value->find(field.value()) != std::string::npos, "a field's value is kept");
   }

@@ -5,7 +5,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/json/parse.hpp>
 
-#include "engine/http/headers.hpp"
+#include "engine/codec/ascii_case.hpp"
 
 namespace tovra::devkit {
 namespace {
@@ -29,7 +29,7 @@ std::string tokenOf(const std::string& body) {
 
 const std::string* ReceivedRequest::header(std::string_view name) const {
   for (const auto& [field, value] : headers)
-    if (tovra::http::equalsIgnoreCase(field, name)) return &value;
+    if (tovra::ascii::iequals(field, name)) return &value;
   return nullptr;
 }
 

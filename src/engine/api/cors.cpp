@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/codec/ascii_case.hpp"
+
 namespace tovra::service {
 namespace {
 
@@ -29,7 +31,7 @@ http::Middleware corsMiddleware() {
         // Browsers that still send the private-network preflight need its grant to reach a
         // service on this machine from a public page.
         if (const auto* privateNetwork = request.header("Access-Control-Request-Private-Network");
-            privateNetwork && http::equalsIgnoreCase(*privateNetwork, "true")) {
+            privateNetwork && ascii::iequals(*privateNetwork, "true")) {
           preflight.headers.set("Access-Control-Allow-Private-Network", "true");
         }
         co_return preflight;

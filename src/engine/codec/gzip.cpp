@@ -3,14 +3,14 @@
 #include <zlib.h>
 
 #include <array>
-#include <boost/beast/core/string.hpp>
 #include <stdexcept>
+
+#include "engine/codec/ascii_case.hpp"
 
 namespace tovra::gzip {
 
 bool isGzip(std::string_view contentEncoding) {
-  return boost::beast::iequals(contentEncoding, "gzip") ||
-         boost::beast::iequals(contentEncoding, "x-gzip");
+  return ascii::iequals(contentEncoding, "gzip") || ascii::iequals(contentEncoding, "x-gzip");
 }
 
 std::string decompress(std::string_view data, std::size_t maxSize) {

@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/codec/ascii_case.hpp"
+
 namespace tovra::http {
-namespace {
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
 
 void Headers::set(std::string_view name, std::string_view value) {
   for (auto& field : fields_) {
-    if (equalsIgnoreCase(field.first, name)) {
+    if (ascii::iequals(field.first, name)) {
       field.second.assign(value);
       return;
     }
@@ -31,7 +21,7 @@ void Headers::set(std::string_view name, std::string_view value) {
 
 void Headers::append(std::string_view name, std::string_view value) {
   for (auto& field : fields_) {
-    if (equalsIgnoreCase(field.first, name)) {
+    if (ascii::iequals(field.first, name)) {
       field.second.push_back(',');
       field.second.append(value);
       return;
@@ -51,7 +41,7 @@ Headers Headers::joinRepeats(std::vector<Field> fields) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < kept.size(); ++i) {
       std::size_t first = 0;
-      while (first < count && !equalsIgnoreCase(kept[first].first, kept[i].first))
+      while (first < count && !ascii::iequals(kept[first].first, kept[i].first))
         ++first;
       if (first < count) {
         kept[first].second.push_back(',');
@@ -69,10 +59,7 @@ Headers Headers::joinRepeats(std::vector<Field> fields) {
   std::unordered_map<std::string, std::size_t> firstOf;
   firstOf.reserve(fields.size());
   for (auto& field : fields) {
-    std::string key(field.first);
-    for (auto& c : key)
-      c = lower(c);
-    auto [it, isNew] = firstOf.try_emplace(std::move(key), headers.fields_.size());
+    auto [it, isNew] = firstOf.try_emplace(ascii::lowerCased(field.first), headers.fields_.size());
     if (isNew) {
       headers.fields_.push_back(std::move(field));
     } else {
@@ -85,12 +72,12 @@ Headers Headers::joinRepeats(std::vector<Field> fields) {
 }
 
 void Headers::erase(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& field) { return equalsIgnoreCase(field.first, name); });
+  std::erase_if(fields_, [&](const Field& field) { return ascii::iequals(field.first, name); });
 }
 
 const std::string* Headers::find(std::string_view name) const {
   for (const auto& field : fields_) {
-    if (equalsIgnoreCase(field.first, name)) return &field.second;
+    if (ascii::iequals(field.first, name)) return &field.second;
   }
   return nullptr;
 }

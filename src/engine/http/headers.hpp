@@ -8,8 +8,6 @@
 
 namespace tovra::http {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-
 class Headers {
  public:
   using Field = std::pair<std::string, std::string>;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/codec/ascii_case.hpp"
 #include "engine/codec/utf8.hpp"
 
 namespace tovra::http {
@@ -33,20 +34,9 @@ std::string decodeComponent(std::string_view text, bool plusIsSpace) {
   return decoded;
 }
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    c = lower(c);
-  return out;
-}
-
 // The charset parameter of a content type, lower-cased; empty when there is none.
 std::string charsetOf(std::string_view contentType) {
-  auto pos = lowered(contentType).find("charset=");
+  auto pos = ascii::lowerCased(contentType).find("charset=");
   if (pos == std::string::npos) return {};
   std::string_view value = contentType.substr(pos + 8);
   value = value.substr(0, value.find(';'));
@@ -54,7 +44,7 @@ std::string charsetOf(std::string_view contentType) {
     value.remove_suffix(1);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
     value = value.substr(1, value.size() - 2);
-  return lowered(value);
+  return ascii::lowerCased(value);
 }
 
 using Charset = BodyCharset;

@@ -2,16 +2,10 @@
 
 #include <utility>
 
+#include "engine/codec/ascii_case.hpp"
+
 namespace tovra::http {
 namespace {
-
-std::string upperCased(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // Runs the GET handler in full, then drops the body of its answer.
 Handler headOf(Handler get) {
@@ -26,13 +20,13 @@ Handler headOf(Handler get) {
 }  // namespace
 
 void Router::add(std::string method, std::string path, Handler handler) {
-  method = upperCased(method);
+  method = ascii::upperCased(method);
   if (method == "GET") routes_.push_back({"HEAD", path, headOf(handler)});
   routes_.push_back({std::move(method), std::move(path), std::move(handler)});
 }
 
 asio::awaitable<Answer> Router::operator()(Request& request) const {
-  const std::string method = upperCased(request.method());
+  const std::string method = ascii::upperCased(request.method());
   for (const auto& route : routes_) {
     if (route.method == method && route.path == request.path())
       co_return co_await route.handler(request);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/codec/ascii_case.hpp"
 #include "engine/http/log_format.hpp"
 #include "engine/log/console.hpp"
 
@@ -221,7 +222,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       }
 
       expectsContinue_ =
-          version_ >= 11 && equalsIgnoreCase(message[bhttp::field::expect], "100-continue");
+          version_ >= 11 && ascii::iequals(message[bhttp::field::expect], "100-continue");
       std::vector<Headers::Field> fields;
       fields.reserve(16);
       for (const auto& field : message)
@@ -378,13 +379,12 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       fields.push_back({name, value});
     auto find = [&](std::string_view name) {
       return std::find_if(fields.begin(), fields.end(),
-                          [&](const HeadField& f) { return equalsIgnoreCase(f.name, name); });
+                          [&](const HeadField& f) { return ascii::iequals(f.name, name); });
     };
     auto erase = [&](std::string_view name) {
-      fields.erase(
-          std::remove_if(fields.begin(), fields.end(),
-                         [&](const HeadField& f) { return equalsIgnoreCase(f.name, name); }),
-          fields.end());
+      fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                  [&](const HeadField& f) { return ascii::iequals(f.name, name); }),
+                   fields.end());
     };
     auto set = [&](std::string_view name, std::string_view value) {
       erase(name);
