@@ -102,6 +102,19 @@ bool endsQuietly(const boost::system::error_code& ec) {
          ec == asio::error::bad_descriptor || ec == bhttp::error::partial_message;
 }
 
+// The completion of a coroutine that the server spawns: a failure that escaped it becomes an error
+// entry.
+auto logFailure(Clock clock) {
+  return [clock = std::move(clock)](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      console::errorLine(errorEntry(clock.now(), {"Asynchronous error", error.what()}));
+    }
+  };
+}
+
 }  // namespace
 
 class Server::Connection : public std::enable_shared_from_this<Connection> {
@@ -506,15 +519,7 @@ void Server::start() {
   console::gatherOnThisThread([executor = acceptor_.get_executor()](std::function<void()> task) {
     asio::post(executor, std::move(task));
   });
-  asio::co_spawn(acceptor_.get_executor(), acceptLoop(), [](std::exception_ptr failure) {
-    if (!failure) return;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      console::errorLine(
-          errorEntry(std::chrono::system_clock::now(), {"Asynchronous error", error.what()}));
-    }
-  });
+  asio::co_spawn(acceptor_.get_executor(), acceptLoop(), logFailure(clock_));
 }
 
 void Server::stop() {
@@ -547,15 +552,7 @@ asio::awaitable<void> Server::acceptLoop() {
     auto connection = std::make_shared<Connection>(std::move(socket), handler_, limits_, clock_);
     connections_.remove_if([](const std::weak_ptr<Connection>& weak) { return weak.expired(); });
     connections_.push_back(connection);
-    asio::co_spawn(
-        acceptor_.get_executor(), connection->run(), [clock = clock_](std::exception_ptr failure) {
-          if (!failure) return;
-          try {
-            std::rethrow_exception(failure);
-          } catch (const std::exception& error) {
-            console::errorLine(errorEntry(clock.now(), {"Asynchronous error", error.what()}));
-          }
-        });
+    asio::co_spawn(acceptor_.get_executor(), connection->run(), logFailure(clock_));
   }
 }
 
