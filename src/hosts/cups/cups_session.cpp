@@ -4,21 +4,20 @@
 
 #include <utility>
 
-#include "engine/printing/channel_error.hpp"
-
 namespace tovra::hosts::cups {
 
 using printing::ChannelError;
 using printing::ChannelMap;
 
-void throwCupsError(std::string_view code) {
+ChannelError cupsError(std::string_view code, std::optional<int> jobId) {
   auto status = cupsLastError();
   ChannelMap details;
   details.set("ippStatus", static_cast<std::int64_t>(status));
   details.set("ippStatusName", ippErrorString(status));
+  if (jobId) details.set("jobId", *jobId);
   const char* text = cupsLastErrorString();
-  throw ChannelError(std::string(code), std::string(text && *text ? text : ippErrorString(status)),
-                     std::move(details));
+  return ChannelError(std::string(code), std::string(text && *text ? text : ippErrorString(status)),
+                      std::move(details));
 }
 
 Destinations::Destinations(Destinations&& other) noexcept
@@ -60,14 +59,14 @@ Destinations CupsSession::destinations() {
   auto status = cupsLastError();
   if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE &&
       status != IPP_STATUS_ERROR_NOT_FOUND) {
-    throwCupsError("cups-error");
+    throw cupsError("cups-error");
   }
   return result;
 }
 
 DestInfo CupsSession::info(cups_dest_t* dest) {
   auto* info = cupsCopyDestInfo(http_, dest);
-  if (!info) throwCupsError("cups-error");
+  if (!info) throw cupsError("cups-error");
   return DestInfo(info);
 }
 

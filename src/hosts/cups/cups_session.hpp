@@ -10,11 +10,14 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/printing/channel_error.hpp"
+
 namespace tovra::hosts::cups {
 
-// Throws a host error with CUPS's own status and message text (cupsLastError and
-// cupsLastErrorString of this thread).
-[[noreturn]] void throwCupsError(std::string_view code);
+// A host error with CUPS's own status and message text (cupsLastError and cupsLastErrorString of
+// this thread) in its details, and the job's id when there is one. Made before any further call,
+// which would replace the thread's last error.
+printing::ChannelError cupsError(std::string_view code, std::optional<int> jobId = std::nullopt);
 
 // The destination list of the scheduler, with the user's lpoptions defaults applied.
 class Destinations {

@@ -195,7 +195,7 @@ ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task)
   cupsFreeOptions(numOptions, options);
   if (status > IPP_STATUS_OK_EVENTS_COMPLETE || jobId <= 0) {
     forgetPrintTarget(session, printerName);
-    throwCupsError("cups-refused");
+    throw cupsError("cups-refused");
   }
   auto withdraw = [&] {
     cupsCancelDestJob(http, dest, jobId);
@@ -205,16 +205,10 @@ ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task)
 
   auto fail = [&](std::string_view code) {
     // Keep the error of the failed step, not that of the cancel.
-    auto error = cupsLastError();
-    std::string text = cupsLastErrorString() ? cupsLastErrorString() : "";
+    auto error = cupsError(code, jobId);
     cupsCancelDestJob(http, dest, jobId);
     forgetPrintTarget(session, printerName);
-    ChannelMap details;
-    details.set("ippStatus", static_cast<std::int64_t>(error));
-    details.set("ippStatusName", ippErrorString(error));
-    details.set("jobId", jobId);
-    throw ChannelError(std::string(code), text.empty() ? ippErrorString(error) : text,
-                       std::move(details));
+    throw error;
   };
 
   std::string type_(*type);
@@ -250,7 +244,8 @@ ChannelValue makeDefault(CupsSession& session, ChannelValue args, HostTask&) {
   if (!chosen) throw ChannelError("not-found", "Unknown printer \"" + name + "\"");
   for (auto& dest : dests)
     dest.is_default = &dest == chosen;
-  if (cupsSetDests2(session.http(), dests.count(), dests.data()) != 0) throwCupsError("cups-error");
+  if (cupsSetDests2(session.http(), dests.count(), dests.data()) != 0)
+    throw cupsError("cups-error");
   return true;
 }
 
