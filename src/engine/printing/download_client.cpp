@@ -6,16 +6,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/url.hpp>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
-#include "engine/log/console.hpp"
 #include "engine/log/deadline_text.hpp"
 #include "engine/net/host_lookup.hpp"
 #include "engine/net/https_client.hpp"
+#include "engine/settings/whole_number.hpp"
 
 namespace tovra::printing {
 namespace {
@@ -204,19 +201,12 @@ DownloadSettings setDownloadSettings(DownloadSettings settings) {
 
 DownloadSettings downloadSettingsFromEnvironment() {
   DownloadSettings settings;
-  const char* text = std::getenv("TOVRA_MAX_DOWNLOAD_MB");
-  if (!text || !*text) return settings;
   constexpr std::uint64_t largest = 1024 * 1024;
-  std::uint64_t value = 0;
-  const char* end = text + std::strlen(text);
-  const auto [stop, ec] = std::from_chars(text, end, value);
-  if (ec != std::errc() || stop != end || value == 0 || value > largest) {
-    console::errorLine("WARNING - TOVRA_MAX_DOWNLOAD_MB is not a whole number of MB from 1 to " +
-                       std::to_string(largest) + "; downloads are limited to " +
-                       std::to_string(settings.maxMegabytes) + " MB.");
-    return settings;
-  }
-  settings.maxMegabytes = value;
+  settings.maxMegabytes = settings::wholeNumberFromEnvironment(
+      {.name = "TOVRA_MAX_DOWNLOAD_MB", .fallback = settings.maxMegabytes, .most = largest},
+      "WARNING - TOVRA_MAX_DOWNLOAD_MB is not a whole number of MB from 1 to " +
+          std::to_string(largest) + "; downloads are limited to " +
+          std::to_string(settings.maxMegabytes) + " MB.");
   return settings;
 }
 

@@ -2,15 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <string_view>
 #include <variant>
 
-#include "engine/log/console.hpp"
 #include "engine/printing/channel_error.hpp"
+#include "engine/settings/whole_number.hpp"
 #include "hosts/cups/cups_session.hpp"
 #include "hosts/cups/host_methods.hpp"
 #include "hosts/cups/host_task.hpp"
@@ -40,20 +38,16 @@ std::size_t imageSize(const ChannelValue& args) {
   return bytes ? bytes->size() : 0;
 }
 
-// A whole number from 1 up, from the environment; the default when unset or not such a number.
+// A bound of the print backlog, in `unit`s: a whole number from 1 up, where an empty variable is
+// refused too; the default when unset or not such a number.
 std::size_t countSetting(const char* name, std::size_t fallback, std::size_t unit = 1) {
-  const char* text = std::getenv(name);
-  if (!text) return fallback * unit;
-  std::string_view value = text;
-  std::size_t number = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (ec != std::errc() || end != value.data() + value.size() || number == 0 ||
-      number > std::numeric_limits<std::size_t>::max() / unit) {
-    console::errorLine(
-        fmt::format("WARNING - {} is not a whole number from 1 up: using {}.", name, fallback));
-    return fallback * unit;
-  }
-  return number * unit;
+  const auto count = settings::wholeNumberFromEnvironment(
+      {.name = name,
+       .fallback = fallback,
+       .most = std::numeric_limits<std::size_t>::max() / unit,
+       .emptyIsUnset = false},
+      fmt::format("WARNING - {} is not a whole number from 1 up: using {}.", name, fallback));
+  return static_cast<std::size_t>(count) * unit;
 }
 
 // One call in flight: the caller waits on the timer, which the answer cancels. Touched only on
