@@ -24,6 +24,7 @@
 #include "qt_test_main.hpp"
 #include "support/cups_queues.hpp"
 #include "support/download_server.hpp"
+#include "support/ports.hpp"
 #include "support/printable_images.hpp"
 #include "support/raw_http.hpp"
 

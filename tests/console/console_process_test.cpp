@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,15 +10,9 @@
 #include <optional>
 
 #include "qt_test_main.hpp"
+#include "support/ports.hpp"
 
 namespace {
-
-// A port that is free right now.
-int freePort() {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost, 0);
-  return server.serverPort();
-}
 
 bool accepts(int port) {
   QTcpSocket socket;
@@ -57,7 +50,7 @@ class ConsoleProcessTest : public QObject {
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     tovra.setProcessEnvironment(env);
-    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(freePort())});
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(tovra::testing::closedPort())});
     QVERIFY(tovra.waitForFinished(20000));
     QCOMPARE(tovra.exitStatus(), QProcess::NormalExit);
     QVERIFY(tovra.exitCode() != 0);
@@ -77,7 +70,7 @@ class ConsoleProcessTest : public QObject {
 
   void signalsCloseTheWindowAndExitZero() {
     QFETCH(int, signal);
-    const int port = freePort();
+    const int port = tovra::testing::closedPort();
     QProcess tovra;
     tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(port)});
     QVERIFY(tovra.waitForStarted());
@@ -105,7 +98,7 @@ class ConsoleProcessTest : public QObject {
         "TOVRA_PRINT_QUEUE_JOBS=many\n");
     file.close();
 
-    const int port = freePort();
+    const int port = tovra::testing::closedPort();
     QProcess tovra;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -134,8 +127,8 @@ class ConsoleProcessTest : public QObject {
   void screenshots() {
     QTemporaryDir dir;
     QProcess tovra;
-    tovra.start(TOVRA_CONSOLE_BINARY,
-                {"--screenshot", dir.path(), "--port", QString::number(freePort())});
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--screenshot", dir.path(), "--port",
+                                       QString::number(tovra::testing::closedPort())});
     QVERIFY(tovra.waitForFinished(90000));
     QVERIFY2(tovra.exitCode() == 0, tovra.readAllStandardError().constData());
 

@@ -13,6 +13,7 @@
 #include "qt_test_main.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
+#include "support/ports.hpp"
 #include "support/printable_images.hpp"
 #include "test_host.hpp"
 

@@ -19,6 +19,7 @@
 #include "support/cups_queues.hpp"
 #include "support/download_server.hpp"
 #include "support/headless.hpp"
+#include "support/ports.hpp"
 #include "support/printable_images.hpp"
 #include "support/raw_http.hpp"
 

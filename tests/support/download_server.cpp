@@ -125,10 +125,4 @@ std::string DownloadServer::url(std::string_view target, std::string_view host) 
          std::to_string(port_) + std::string(target);
 }
 
-unsigned short closedPort() {
-  asio::io_context io;
-  tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
-
 }  // namespace tovra::testing

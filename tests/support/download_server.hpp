@@ -59,7 +59,4 @@ class DownloadServer {
   bool tls_ = false;
 };
 
-// A port on 127.0.0.1 that nothing listens on.
-unsigned short closedPort();
-
 }  // namespace tovra::testing

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "support/account_server.hpp"
+#include "support/ports.hpp"
 #include "support/run_coroutine.hpp"
 
 namespace tovra {
@@ -189,12 +190,6 @@ TEST(AccountClient, AServerThatDoesNotAnswerRunsIntoTheDeadline) {
 
 TEST(AccountClient, FailuresOfTheCallReachTheCaller) {
   AccountServerFixture server;
-  // A port with nothing behind it: the server's own, once it is gone.
-  unsigned short closedPort = 0;
-  {
-    AccountServerFixture gone;
-    closedPort = gone.port();
-  }
   struct Case {
     const char* name;
     AccountEndpoint endpoint;
@@ -202,8 +197,8 @@ TEST(AccountClient, FailuresOfTheCallReachTheCaller) {
   };
   const Case cases[] = {
       {"refused",
-       {"localhost:" + std::to_string(closedPort), makeAccountTlsContext(server.caFile()),
-        reporting({Kind::ethernet}), 2s, nullptr},
+       {"localhost:" + std::to_string(testing::closedPort()),
+        makeAccountTlsContext(server.caFile()), reporting({Kind::ethernet}), 2s, nullptr},
        "connecting"},
       {"untrusted certificate",
        {server.host(), makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},

@@ -7,6 +7,7 @@
 #include "support/console_capture.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
+#include "support/ports.hpp"
 #include "support/run_coroutine.hpp"
 
 namespace tovra::printing {
