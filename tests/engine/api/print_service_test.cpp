@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "engine/log/console.hpp"
+#include "support/ports.hpp"
 #include "support/raw_http.hpp"
+#include "support/run_coroutine.hpp"
 
 namespace tovra::service {
 namespace {
@@ -26,7 +28,7 @@ class ServiceLoop : public ::testing::Test {
     thread_ = std::thread([this] { io_.run(); });
   }
   void TearDown() override {
-    runVoid([this]() { return service_->stopServer(); });
+    testing::runOn(io_, service_->stopServer());
     work_.reset();
     io_.stop();
     thread_.join();
@@ -34,31 +36,7 @@ class ServiceLoop : public ::testing::Test {
     console::redirect(std::move(previous_));
   }
 
-  template <typename Make>
-  auto run(Make make) {
-    using Result = typename decltype(make())::value_type;
-    std::promise<Result> promise;
-    asio::co_spawn(io_, make(), [&](std::exception_ptr e, auto... value) {
-      if (e)
-        promise.set_exception(e);
-      else
-        promise.set_value(std::move(value)...);
-    });
-    return promise.get_future().get();
-  }
-  void runVoid(std::function<asio::awaitable<void>()> make) {
-    std::promise<void> promise;
-    asio::co_spawn(io_, make(), [&](std::exception_ptr e) {
-      if (e)
-        promise.set_exception(e);
-      else
-        promise.set_value();
-    });
-    promise.get_future().get();
-  }
-  StartResult start(int port) {
-    return run([&]() { return service_->startServer(port); });
-  }
+  StartResult start(int port) { return testing::runOn(io_, service_->startServer(port)); }
   void record(std::string_view line) {
     std::lock_guard lock(mutex_);
     lines_.emplace_back(line);
@@ -97,11 +75,8 @@ TEST_F(ServiceLoop, QuickRestartsRunOneAfterAnotherAndLeaveOneListener) {
   const auto firstPort = *service_->listeningPort();
   // Find two free ports for the restarts.
   unsigned short ports[2];
-  for (auto& port : ports) {
-    asio::io_context io;
-    asio::ip::tcp::acceptor probe(io, {asio::ip::tcp::v4(), 0});
-    port = probe.local_endpoint().port();
-  }
+  for (auto& port : ports)
+    port = testing::closedPort();
   std::promise<StartResult> a;
   std::promise<StartResult> b;
   asio::post(io_, [&] {

@@ -7,6 +7,7 @@
 
 #include "engine/http/request_logger.hpp"
 #include "engine/log/console.hpp"
+#include "support/run_coroutine.hpp"
 
 namespace tovra::http {
 namespace {
@@ -89,22 +90,17 @@ TEST_F(LogFormatTest, LoggerWritesOneLinePerAnswerAndAnEntryPerFailure) {
     throw std::runtime_error("kaput");
     co_return Answer{};
   });
-  asio::io_context io;
   bool rethrown = false;
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        auto a = Request::fromTarget("Get", "/a?b=c", {});
-        co_await ok(a);
-        auto b = Request::fromTarget("POST", "/b", {});
-        try {
-          co_await failing(b);
-        } catch (const std::runtime_error&) {
-          rethrown = true;
-        }
-      },
-      asio::detached);
-  io.run();
+  testing::runCoroutine([&]() -> asio::awaitable<void> {
+    auto a = Request::fromTarget("Get", "/a?b=c", {});
+    co_await ok(a);
+    auto b = Request::fromTarget("POST", "/b", {});
+    try {
+      co_await failing(b);
+    } catch (const std::runtime_error&) {
+      rethrown = true;
+    }
+  }());
   console::redirect(std::move(previous));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], "2026-03-04T05:06:07.000  0:00:00.003512 Get     [201] /a?b=c");

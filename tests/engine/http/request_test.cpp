@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/run_coroutine.hpp"
+
 namespace tovra::http {
 namespace {
 
@@ -211,21 +213,16 @@ TEST(RequestBody, IsReadOnlyWhenAskedAndOnlyOnce) {
         co_return "{\"a\":1}";
       });
   EXPECT_EQ(reads, 0);
-  asio::io_context io;
   std::string text;
   bool secondFailed = false;
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        text = co_await request.readText();
-        try {
-          co_await request.readText();
-        } catch (const std::logic_error&) {
-          secondFailed = true;
-        }
-      },
-      asio::detached);
-  io.run();
+  testing::runCoroutine([&]() -> asio::awaitable<void> {
+    text = co_await request.readText();
+    try {
+      co_await request.readText();
+    } catch (const std::logic_error&) {
+      secondFailed = true;
+    }
+  }());
   EXPECT_EQ(text, "{\"a\":1}");
   EXPECT_EQ(reads, 1);
   EXPECT_TRUE(secondFailed);

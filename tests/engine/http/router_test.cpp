@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_coroutine.hpp"
+
 namespace tovra::http {
 namespace {
 
 Answer run(const Router& router, const std::string& method, const std::string& target) {
-  asio::io_context io;
-  Answer answer;
   auto request = Request::fromTarget(method, target, {});
-  asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { answer = co_await router(request); }, asio::detached);
-  io.run();
-  return answer;
+  return testing::runCoroutine(router(request));
 }
 
 class RouterTest : public ::testing::Test {
