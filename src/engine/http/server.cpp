@@ -21,7 +21,18 @@ namespace {
 
 namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
+using HeadParser = bhttp::request_parser<bhttp::empty_body>;
+using Head = bhttp::request<bhttp::empty_body>;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// A request this layer answers itself, with a plain-text reason.
+struct Refusal {
+  unsigned status;
+  std::string_view text;
+};
+constexpr Refusal kBadRequest{400, "Bad Request"};
+constexpr Refusal kHeadTooLarge{431, "Request Header Fields Too Large"};
+constexpr Refusal kServerError{500, "Internal Server Error"};
 
 // Socket reads of a request body: small bodies and those of unknown length take reads of the
 // first size; a body announced larger takes reads of the second, so that a large print costs
@@ -161,7 +172,9 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
  private:
   // Reads, handles and answers the requests of the connection one after another, until one of
   // them or the client ends it. The steps of one request are written out here rather than called
-  // as coroutines of their own, each of which would allocate a frame for every request.
+  // as coroutines of their own, each of which would allocate a frame for every request: the waits
+  // on the socket and on the handler stay in this loop, and the steps between them are the plain
+  // functions that follow it, in the order they run.
   asio::awaitable<void> serve() {
     bool first = true;
     while (!closed_) {
@@ -174,43 +187,20 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       }
       first = false;
 
-      auto& head = head_.emplace();
-      head.header_limit(static_cast<std::uint32_t>(limits_.headLimit));
-      // The body's size is judged only when a handler reads it (see readBody).
-      head.body_limit(std::numeric_limits<std::uint64_t>::max());
-
       // Read until the parser has the whole head. The head of a pipelined request is often in the
       // buffer already and is parsed without a read.
-      arm(limits_.headTimeout);
+      auto& head = startHead();
       boost::system::error_code readError;
-      for (;;) {
-        if (buffer_.size() > 0) {
-          buffer_.consume(head.put(buffer_.data(), readError));
-          if (!readError && head.is_header_done()) break;
-          if (readError != bhttp::error::need_more) break;
-          readError = {};
-        }
-        const std::size_t room = buffer_.capacity() - buffer_.size();
-        auto [ec, n] = co_await socket_.async_read_some(
-            buffer_.prepare(std::clamp<std::size_t>(room, 4096, kBodyRead)), kTuple);
-        // The client's end of the stream, before or inside a head, ends the connection quietly.
-        if (ec == asio::error::eof) {
-          readError = head.got_some() ? bhttp::error::partial_message : bhttp::error::end_of_stream;
-          break;
-        }
+      while (!headFromBuffer(head, readError)) {
+        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(headReadSize()), kTuple);
         if (ec) {
-          readError = ec;
+          readError = headReadError(head, ec);
           break;
         }
         buffer_.commit(n);
       }
       if (readError) {
-        if (endsQuietly(readError)) co_return;
-        const bool tooLarge = readError == bhttp::error::header_limit;
-        writeErrorEntry({"Error parsing request.", readError.message()});
-        co_await sendPlain(tooLarge ? 431 : 400,
-                           tooLarge ? "Request Header Fields Too Large" : "Bad Request", 11, false,
-                           false);
+        if (!endsQuietly(readError)) co_await refuse(refusalOfHead(readError), 11, false);
         co_return;
       }
 
@@ -218,74 +208,28 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       // deadlines again.
       disarm();
       const auto& message = head.get();
-      version_ = message.version();
       const bool isHead = message.method_string() == "HEAD";
-      keepAlive_ = message.keep_alive();
-      bodyRead_ = false;
-      bodyTooLarge_ = false;
-
-      // A transfer coding other than chunked at the end leaves the body's length unknown; taking it
-      // as "no body" would read the body as the next request.
-      if (message.count(bhttp::field::transfer_encoding) != 0 && !head.chunked()) {
-        writeErrorEntry(
-            {"Error parsing request.", "The last transfer coding is not chunked: " +
-                                           std::string(message[bhttp::field::transfer_encoding])});
-        co_await sendPlain(400, "Bad Request", version_, isHead, false);
+      startRequest(message);
+      if (auto refusal = refusalOfTransferCoding(head)) {
+        co_await refuse(*refusal, version_, isHead);
         co_return;
       }
-
-      expectsContinue_ =
-          version_ >= 11 && ascii::iequals(message[bhttp::field::expect], "100-continue");
-      std::vector<Headers::Field> fields;
-      fields.reserve(16);
-      for (const auto& field : message)
-        fields.emplace_back(field.name_string(), field.value());
-      Headers headers = Headers::joinRepeats(std::move(fields));
-
-      auto& request = request_;
-      request.reset();
-      unsigned refusal = 0;
-      try {
-        request.emplace(Request::fromTarget(
-            std::string(message.method_string()), message.target(), std::move(headers),
-            Request::BodyStream([this](const BodySink& sink) { return readBody(sink); })));
-      } catch (const BadTarget& error) {
-        writeErrorEntry({"Error parsing request.", error.what()});
-        refusal = 400;
-      } catch (const std::exception& error) {
-        writeErrorEntry({"Error parsing request.", error.what()});
-        refusal = 500;
-      }
-      if (refusal != 0) {
-        co_await sendPlain(refusal, refusal == 400 ? "Bad Request" : "Internal Server Error",
-                           version_, isHead, false);
+      if (auto refusal = makeRequest(message)) {
+        co_await refuse(*refusal, version_, isHead);
         co_return;
       }
 
       Answer answer;
       try {
-        answer = co_await (*handler_)(*request);
+        answer = co_await (*handler_)(*request_);
       } catch (const std::exception& error) {
-        if (!bodyTooLarge_) {
-          writeErrorEntry({request->method() + " " + request->pathAndQuery(),
-                           "Error thrown by handler.", error.what()});
-        }
-        answer = Answer::text(500, "Internal Server Error", "text/plain");
+        answer = handlerFailure(error);
       }
-      if (bodyTooLarge_) {
-        // Whatever the handler made of it, an oversized body gets this layer's answer, and the rest
-        // of it is never read.
-        writeErrorEntry({request->method() + " " + request->pathAndQuery(),
-                         "Payload Too Large: the request body is larger than " +
-                             std::to_string(limits_.bodyLimit) + " bytes."});
-        answer = Answer::text(413, "Payload Too Large", "text/plain");
-        keepAlive_ = false;
-      }
-
-      // A body that nobody read is not drained: the connection ends after this answer.
-      if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
-      request.reset();
+      settleBody(answer);
+      request_.reset();
       if (closed_) co_return;
+
+      // The answer goes out in one write when the socket takes it whole.
       const auto buffers = answerBytes(answer, version_, isHead, keepAlive_);
       arm(limits_.transferTimeout);
       auto [writeError, sent] = co_await socket_.async_write_some(buffers, kTuple);
@@ -293,6 +237,115 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
         writeError = co_await writeRest(buffers, sent);
       if (writeError || !keepAlive_) co_return;
     }
+  }
+
+  // A fresh parser for the next head, and the head's deadline.
+  HeadParser& startHead() {
+    auto& head = head_.emplace();
+    head.header_limit(static_cast<std::uint32_t>(limits_.headLimit));
+    // The body's size is judged only when a handler reads it (see readBody).
+    head.body_limit(std::numeric_limits<std::uint64_t>::max());
+    arm(limits_.headTimeout);
+    return head;
+  }
+
+  // Parses what the read buffer holds of the head. True when reading stops: the head is complete,
+  // or `error` says why it is not.
+  bool headFromBuffer(HeadParser& head, boost::system::error_code& error) {
+    if (buffer_.size() == 0) return false;
+    buffer_.consume(head.put(buffer_.data(), error));
+    if (!error && head.is_header_done()) return true;
+    if (error != bhttp::error::need_more) return true;
+    error = {};
+    return false;
+  }
+
+  // A read of the head takes the room the buffer has, within bounds.
+  std::size_t headReadSize() const {
+    return std::clamp<std::size_t>(buffer_.capacity() - buffer_.size(), 4096, kBodyRead);
+  }
+
+  // The error that a failed read leaves the head with. The client's end of the stream, before or
+  // inside a head, ends the connection quietly.
+  static boost::system::error_code headReadError(const HeadParser& head,
+                                                 const boost::system::error_code& ec) {
+    if (ec == asio::error::eof)
+      return head.got_some() ? bhttp::error::partial_message : bhttp::error::end_of_stream;
+    return ec;
+  }
+
+  // A head that could not be read: its error entry, and the answer that refuses it.
+  Refusal refusalOfHead(const boost::system::error_code& error) {
+    writeErrorEntry({"Error parsing request.", error.message()});
+    return error == bhttp::error::header_limit ? kHeadTooLarge : kBadRequest;
+  }
+
+  // What the connection keeps of the head while it serves the request.
+  void startRequest(const Head& message) {
+    version_ = message.version();
+    keepAlive_ = message.keep_alive();
+    bodyRead_ = false;
+    bodyTooLarge_ = false;
+    expectsContinue_ =
+        version_ >= 11 && ascii::iequals(message[bhttp::field::expect], "100-continue");
+  }
+
+  // A transfer coding other than chunked at the end leaves the body's length unknown; taking it as
+  // "no body" would read the body as the next request. Such a head is refused, with an entry.
+  std::optional<Refusal> refusalOfTransferCoding(const HeadParser& head) {
+    const auto& message = head.get();
+    if (message.count(bhttp::field::transfer_encoding) == 0 || head.chunked()) return std::nullopt;
+    writeErrorEntry(
+        {"Error parsing request.", "The last transfer coding is not chunked: " +
+                                       std::string(message[bhttp::field::transfer_encoding])});
+    return kBadRequest;
+  }
+
+  // The request as handlers see it: its fields with repeats joined, and a body that is read only
+  // when a handler asks for it. A target that makes no request is refused, with an entry.
+  std::optional<Refusal> makeRequest(const Head& message) {
+    std::vector<Headers::Field> fields;
+    fields.reserve(16);
+    for (const auto& field : message)
+      fields.emplace_back(field.name_string(), field.value());
+    Headers headers = Headers::joinRepeats(std::move(fields));
+
+    request_.reset();
+    try {
+      request_.emplace(Request::fromTarget(
+          std::string(message.method_string()), message.target(), std::move(headers),
+          Request::BodyStream([this](const BodySink& sink) { return readBody(sink); })));
+    } catch (const BadTarget& error) {
+      writeErrorEntry({"Error parsing request.", error.what()});
+      return kBadRequest;
+    } catch (const std::exception& error) {
+      writeErrorEntry({"Error parsing request.", error.what()});
+      return kServerError;
+    }
+    return std::nullopt;
+  }
+
+  // A handler that threw: its entry (an oversized body has its own, see settleBody) and a 500.
+  Answer handlerFailure(const std::exception& error) {
+    if (!bodyTooLarge_) {
+      writeErrorEntry({request_->method() + " " + request_->pathAndQuery(),
+                       "Error thrown by handler.", error.what()});
+    }
+    return Answer::text(500, "Internal Server Error", "text/plain");
+  }
+
+  // What became of the body settles the answer and the connection. Whatever the handler made of
+  // an oversized body, it gets this layer's answer, and the rest of it is never read. A body that
+  // nobody read is not drained: the connection ends after this answer.
+  void settleBody(Answer& answer) {
+    if (bodyTooLarge_) {
+      writeErrorEntry({request_->method() + " " + request_->pathAndQuery(),
+                       "Payload Too Large: the request body is larger than " +
+                           std::to_string(limits_.bodyLimit) + " bytes."});
+      answer = Answer::text(413, "Payload Too Large", "text/plain");
+      keepAlive_ = false;
+    }
+    if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
   }
 
   // Passes the body of the current request to the handler's sink piece by piece as it arrives;
@@ -349,10 +402,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     if (buffer_.capacity() > kBodyRead) buffer_.shrink_to_fit();
   }
 
-  asio::awaitable<bool> sendPlain(unsigned status, std::string_view text, unsigned version,
-                                  bool isHead, bool keepAlive) {
-    co_return co_await send(Answer::text(status, std::string(text), "text/plain"), version, isHead,
-                            keepAlive);
+  // Answers with the refusal; the connection then ends.
+  asio::awaitable<void> refuse(Refusal refusal, unsigned version, bool isHead) {
+    co_await send(Answer::text(refusal.status, std::string(refusal.text), "text/plain"), version,
+                  isHead, false);
   }
 
   asio::awaitable<void> sendInterimContinue(unsigned version) {
@@ -482,7 +535,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   std::chrono::steady_clock::duration tick_;
   beast::flat_buffer buffer_;
   // The request being served.
-  std::optional<bhttp::request_parser<bhttp::empty_body>> head_;
+  std::optional<HeadParser> head_;
   std::optional<Request> request_;
   unsigned version_ = 11;
   bool keepAlive_ = false;
