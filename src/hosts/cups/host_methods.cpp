@@ -73,48 +73,65 @@ void setTextOption(ChannelMap& record, const char* key, const cups_dest_t& dest,
   if (const char* value = option(dest, name)) record.set(key, value);
 }
 
+// The size of the default media. A destination that cannot tell (a network printer that is away)
+// simply has no paper size.
+void setPaperSize(ChannelMap& record, CupsSession& session, cups_dest_t& dest) {
+  auto* info = cupsCopyDestInfo(session.http(), &dest);
+  if (!info) return;
+  DestInfo held(info);
+  if (auto size = defaultMedia(session.http(), &dest, info)) {
+    record.set("paperWidth", size->width);
+    record.set("paperHeight", size->height);
+  }
+}
+
+// The printer's state by name; none for a state CUPS does not name.
+void setState(ChannelMap& record, const cups_dest_t& dest) {
+  const char* state = option(dest, "printer-state");
+  if (!state) return;
+  switch (std::atoi(state)) {
+    case IPP_PSTATE_IDLE:
+      record.set("state", "idle");
+      break;
+    case IPP_PSTATE_PROCESSING:
+      record.set("state", "printing");
+      break;
+    case IPP_PSTATE_STOPPED:
+      record.set("state", "stopped");
+      break;
+    default:
+      break;
+  }
+}
+
+// The reasons of the state as a list, without "none".
+void setStateReasons(ChannelMap& record, const cups_dest_t& dest) {
+  const char* reasons = option(dest, "printer-state-reasons");
+  if (!reasons) return;
+  ChannelList list;
+  std::string_view rest = reasons;
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    auto reason = rest.substr(0, comma);
+    if (!reason.empty() && reason != "none") list.emplace_back(reason);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  record.set("stateReasons", std::move(list));
+}
+
+void setAcceptingJobs(ChannelMap& record, const cups_dest_t& dest) {
+  if (const char* accepting = option(dest, "printer-is-accepting-jobs"))
+    record.set("isAcceptingJobs", std::string_view(accepting) == "true");
+}
+
 ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
   ChannelMap record;
   record.set("name", destinationName(dest));
   record.set("isDefault", dest.is_default != 0);
-  // The size of the default media. A destination that cannot tell (a network printer that is
-  // away) simply has no paper size.
-  if (auto* info = cupsCopyDestInfo(session.http(), &dest)) {
-    DestInfo held(info);
-    if (auto size = defaultMedia(session.http(), &dest, info)) {
-      record.set("paperWidth", size->width);
-      record.set("paperHeight", size->height);
-    }
-  }
-  if (const char* state = option(dest, "printer-state")) {
-    switch (std::atoi(state)) {
-      case IPP_PSTATE_IDLE:
-        record.set("state", "idle");
-        break;
-      case IPP_PSTATE_PROCESSING:
-        record.set("state", "printing");
-        break;
-      case IPP_PSTATE_STOPPED:
-        record.set("state", "stopped");
-        break;
-      default:
-        break;
-    }
-  }
-  if (const char* reasons = option(dest, "printer-state-reasons")) {
-    ChannelList list;
-    std::string_view rest = reasons;
-    while (!rest.empty()) {
-      auto comma = rest.find(',');
-      auto reason = rest.substr(0, comma);
-      if (!reason.empty() && reason != "none") list.emplace_back(reason);
-      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-    }
-    record.set("stateReasons", std::move(list));
-  }
-  if (const char* accepting = option(dest, "printer-is-accepting-jobs")) {
-    record.set("isAcceptingJobs", std::string_view(accepting) == "true");
-  }
+  setPaperSize(record, session, dest);
+  setState(record, dest);
+  setStateReasons(record, dest);
+  setAcceptingJobs(record, dest);
   setTextOption(record, "location", dest, "printer-location");
   setTextOption(record, "description", dest, "printer-info");
   setTextOption(record, "makeAndModel", dest, "printer-make-and-model");
