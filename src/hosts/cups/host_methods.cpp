@@ -85,7 +85,7 @@ void setPaperSize(ChannelMap& record, CupsSession& session, cups_dest_t& dest) {
   }
 }
 
-// The printer's state by name; none for a state CUPS does not name.
+// The printer's state in a word; a state without one is left out.
 void setState(ChannelMap& record, const cups_dest_t& dest) {
   const char* state = option(dest, "printer-state");
   if (!state) return;
@@ -138,6 +138,144 @@ ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
   return record;
 }
 
+// The arguments of a print, checked in this order.
+struct PrintArguments {
+  const std::string& printerName;
+  const Bytes& image;
+  double width;
+  double height;
+  int copies;
+  const std::string& jobName;
+};
+
+PrintArguments printArguments(ChannelMap& map) {
+  const auto& printerName = argument<std::string>(map, "printerName", "a string");
+  const Bytes& image = argument<Bytes>(map, "imageBytes", "a byte array");
+  double width = lengthArgument(map, "width");
+  double height = lengthArgument(map, "height");
+  auto copies = argument<std::int64_t>(map, "copies", "an integer");
+  if (copies < 1 || copies > INT_MAX) badArgument("copies", "a whole number of at least 1");
+  const auto& jobName = argument<std::string>(map, "jobName", "a string");
+  return {printerName, image, width, height, static_cast<int>(copies), jobName};
+}
+
+// The MIME type of the image. Only images go to the printer: other bytes could be taken by a
+// filter for a page description language and printed as such.
+std::string_view acceptedImageType(const Bytes& image) {
+  auto type = imageType(image);
+  if (!type) {
+    throw ChannelError(
+        "unsupported-format",
+        fmt::format("The document is not a {} image; nothing was printed", kAcceptedImages));
+  }
+  return *type;
+}
+
+// The options of a job, freed with this object.
+class JobOptions {
+ public:
+  JobOptions(const std::string& media, int copies) {
+    count_ = cupsAddOption("media", media.c_str(), count_, &options_);
+    count_ = cupsAddIntegerOption("copies", copies, count_, &options_);
+    // The image filters scale to the printable area of the page and keep the aspect ratio.
+    count_ = cupsAddOption("print-scaling", "fit", count_, &options_);
+    count_ = cupsAddOption("fit-to-page", "true", count_, &options_);
+  }
+  ~JobOptions() { cupsFreeOptions(count_, options_); }
+  JobOptions(const JobOptions&) = delete;
+  JobOptions& operator=(const JobOptions&) = delete;
+
+  int count() const { return count_; }
+  cups_option_t* get() const { return options_; }
+
+ private:
+  int count_ = 0;
+  cups_option_t* options_ = nullptr;
+};
+
+// One job on a kept destination, made, filled and committed step by step. The caller answers an
+// error once its deadline passes: from then on no job may be made, and one made meanwhile is
+// cancelled, so that the error is true and a retry prints only once.
+class PrintJob {
+ public:
+  PrintJob(CupsSession& session, const PrintTarget& target, const std::string& printerName,
+           HostTask& task)
+      : session_(session),
+        http_(session.http()),
+        dest_(target.destination->dest()),
+        info_(target.destination->info()),
+        printerName_(printerName),
+        task_(task) {}
+
+  // Makes the job, named `name`, for pages of `media`.
+  void create(const std::string& name, const std::string& media, int copies) {
+    JobOptions options(media, copies);
+    if (!task_.wanted()) throw task_.timeoutError();
+    auto status =
+        cupsCreateDestJob(http_, dest_, info_, &id_, name.c_str(), options.count(), options.get());
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE || id_ <= 0) {
+      forgetPrintTarget(session_, printerName_);
+      throw cupsError("cups-refused");
+    }
+    if (!task_.wanted()) withdraw();
+  }
+
+  // Sends the image as the job's one document, in pieces.
+  void sendDocument(std::string_view type, const std::string& name, const Bytes& image) {
+    const std::string format(type);
+    if (cupsStartDestDocument(http_, dest_, info_, id_, name.c_str(), format.c_str(), 0, nullptr,
+                              1) != HTTP_STATUS_CONTINUE) {
+      fail("cups-refused");
+    }
+    constexpr std::size_t kChunk = 256 * 1024;
+    for (std::size_t offset = 0; offset < image.size(); offset += kChunk) {
+      auto length = std::min(kChunk, image.size() - offset);
+      auto* chunk = reinterpret_cast<const char*>(image.data() + offset);
+      if (cupsWriteRequestData(http_, chunk, length) != HTTP_STATUS_CONTINUE) fail("cups-error");
+    }
+    if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      fail("cups-refused");
+    }
+  }
+
+  // Commits the job as the answer; a caller that has given up by now has it cancelled.
+  void complete() {
+    if (!task_.finish()) withdraw();
+  }
+
+  int id() const { return id_; }
+
+ private:
+  [[noreturn]] void withdraw() {
+    cupsCancelDestJob(http_, dest_, id_);
+    throw task_.timeoutError();
+  }
+
+  [[noreturn]] void fail(std::string_view code) {
+    // Keep the error of the failed step, not that of the cancel.
+    auto error = cupsError(code, id_);
+    cupsCancelDestJob(http_, dest_, id_);
+    forgetPrintTarget(session_, printerName_);
+    throw error;
+  }
+
+  CupsSession& session_;
+  http_t* http_;
+  cups_dest_t* dest_;
+  cups_dinfo_t* info_;
+  const std::string& printerName_;
+  HostTask& task_;
+  int id_ = 0;
+};
+
+ChannelMap printResult(int jobId, const std::string& printerName) {
+  ChannelMap result;
+  result.set("status", "success");
+  result.set("message", fmt::format("Job {} sent to {}", jobId, printerName));
+  result.set("jobId", jobId);
+  return result;
+}
+
 }  // namespace
 
 ChannelValue listPrinters(CupsSession& session, ChannelValue, HostTask&) {
@@ -167,88 +305,16 @@ ChannelValue listPaperSizes(CupsSession& session, ChannelValue args, HostTask&) 
 }
 
 ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task) {
-  auto& map = argumentMap(args);
-  const auto& printerName = argument<std::string>(map, "printerName", "a string");
-  const Bytes& image = argument<Bytes>(map, "imageBytes", "a byte array");
-  double width = lengthArgument(map, "width");
-  double height = lengthArgument(map, "height");
-  auto copies = argument<std::int64_t>(map, "copies", "an integer");
-  if (copies < 1 || copies > INT_MAX) badArgument("copies", "a whole number of at least 1");
-  const auto& jobName = argument<std::string>(map, "jobName", "a string");
-
-  // Only images go to the printer: other bytes could be taken by a filter for a page
-  // description language and printed as such.
-  auto type = imageType(image);
-  if (!type) {
-    throw ChannelError(
-        "unsupported-format",
-        fmt::format("The document is not a {} image; nothing was printed", kAcceptedImages));
-  }
-
-  auto named = namedDestination(session, printerName);
+  const PrintArguments print = printArguments(argumentMap(args));
+  const std::string_view type = acceptedImageType(print.image);
+  auto named = namedDestination(session, print.printerName);
   // The job goes to the kept destination that the info was made from.
-  auto target = printTarget(session, named.dest, printerName);
-  auto* dest = target.destination->dest();
-  auto* info = target.destination->info();
-  http_t* http = session.http();
-
-  auto media = mediaForPage(target.media, width, height);
-  int numOptions = 0;
-  cups_option_t* options = nullptr;
-  numOptions = cupsAddOption("media", media.c_str(), numOptions, &options);
-  numOptions = cupsAddIntegerOption("copies", static_cast<int>(copies), numOptions, &options);
-  // The image filters scale to the printable area of the page and keep the aspect ratio.
-  numOptions = cupsAddOption("print-scaling", "fit", numOptions, &options);
-  numOptions = cupsAddOption("fit-to-page", "true", numOptions, &options);
-
-  // The caller answers an error once its deadline passes: from then on no job may be made, and
-  // one made meanwhile is cancelled, so that the error is true and a retry prints only once.
-  if (!task.wanted()) {
-    cupsFreeOptions(numOptions, options);
-    throw task.timeoutError();
-  }
-  int jobId = 0;
-  auto status = cupsCreateDestJob(http, dest, info, &jobId, jobName.c_str(), numOptions, options);
-  cupsFreeOptions(numOptions, options);
-  if (status > IPP_STATUS_OK_EVENTS_COMPLETE || jobId <= 0) {
-    forgetPrintTarget(session, printerName);
-    throw cupsError("cups-refused");
-  }
-  auto withdraw = [&] {
-    cupsCancelDestJob(http, dest, jobId);
-    throw task.timeoutError();
-  };
-  if (!task.wanted()) withdraw();
-
-  auto fail = [&](std::string_view code) {
-    // Keep the error of the failed step, not that of the cancel.
-    auto error = cupsError(code, jobId);
-    cupsCancelDestJob(http, dest, jobId);
-    forgetPrintTarget(session, printerName);
-    throw error;
-  };
-
-  std::string type_(*type);
-  if (cupsStartDestDocument(http, dest, info, jobId, jobName.c_str(), type_.c_str(), 0, nullptr,
-                            1) != HTTP_STATUS_CONTINUE) {
-    fail("cups-refused");
-  }
-  constexpr std::size_t kChunk = 256 * 1024;
-  for (std::size_t offset = 0; offset < image.size(); offset += kChunk) {
-    auto length = std::min(kChunk, image.size() - offset);
-    auto* chunk = reinterpret_cast<const char*>(image.data() + offset);
-    if (cupsWriteRequestData(http, chunk, length) != HTTP_STATUS_CONTINUE) fail("cups-error");
-  }
-  if (cupsFinishDestDocument(http, dest, info) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    fail("cups-refused");
-  }
-  if (!task.finish()) withdraw();
-
-  ChannelMap result;
-  result.set("status", "success");
-  result.set("message", fmt::format("Job {} sent to {}", jobId, printerName));
-  result.set("jobId", jobId);
-  return result;
+  const auto target = printTarget(session, named.dest, print.printerName);
+  PrintJob job(session, target, print.printerName, task);
+  job.create(print.jobName, mediaForPage(target.media, print.width, print.height), print.copies);
+  job.sendDocument(type, print.jobName, print.image);
+  job.complete();
+  return printResult(job.id(), print.printerName);
 }
 
 ChannelValue makeDefault(CupsSession& session, ChannelValue args, HostTask&) {
