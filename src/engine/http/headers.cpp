@@ -71,10 +71,6 @@ Headers Headers::joinRepeats(std::vector<Field> fields) {
   return headers;
 }
 
-void Headers::erase(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& field) { return ascii::iequals(field.first, name); });
-}
-
 const std::string* Headers::find(std::string_view name) const {
   for (const auto& field : fields_) {
     if (ascii::iequals(field.first, name)) return &field.second;

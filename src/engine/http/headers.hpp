@@ -22,8 +22,6 @@ class Headers {
   // in the number of fields: a request head may hold thousands of them.
   static Headers joinRepeats(std::vector<Field> fields);
 
-  void erase(std::string_view name);
-
   // The field's value, or nullptr when there is none.
   const std::string* find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != nullptr; }

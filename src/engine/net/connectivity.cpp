@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tovra::connectivity {
@@ -129,28 +130,6 @@ class InterfaceWatch {
 };
 
 }  // namespace
-
-std::string_view name(Kind kind) {
-  switch (kind) {
-    case Kind::wifi:
-      return "wifi";
-    case Kind::ethernet:
-      return "ethernet";
-    case Kind::mobile:
-      return "mobile";
-    case Kind::vpn:
-      return "vpn";
-    case Kind::bluetooth:
-      return "bluetooth";
-    case Kind::satellite:
-      return "satellite";
-    case Kind::other:
-      return "other";
-    case Kind::none:
-      return "none";
-  }
-  return "other";
-}
 
 Query systemQuery() {
   // The kernel answers at once; there is nothing to wait for.

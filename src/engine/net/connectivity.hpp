@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "engine/asio.hpp"
@@ -10,8 +9,6 @@
 namespace tovra::connectivity {
 
 enum class Kind { wifi, ethernet, mobile, vpn, bluetooth, satellite, other, none };
-
-std::string_view name(Kind kind);
 
 // One query: the kinds of connection that are up now, possibly empty.
 using Query = std::function<asio::awaitable<std::vector<Kind>>()>;

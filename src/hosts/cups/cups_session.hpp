@@ -28,7 +28,6 @@ class Destinations {
   Destinations(Destinations&& other) noexcept;
   Destinations& operator=(Destinations&&) = delete;
 
-  int size() const { return count_; }
   cups_dest_t* begin() const { return dests_; }
   cups_dest_t* end() const { return dests_ + count_; }
   int count() const { return count_; }

@@ -281,7 +281,7 @@ ChannelMap printResult(int jobId, const std::string& printerName) {
 ChannelValue listPrinters(CupsSession& session, ChannelValue, HostTask&) {
   auto dests = session.destinations();
   ChannelList records;
-  records.reserve(dests.size());
+  records.reserve(dests.count());
   for (auto& dest : dests)
     records.emplace_back(printerRecord(session, dest));
   return records;
