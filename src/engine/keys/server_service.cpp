@@ -126,8 +126,7 @@ asio::awaitable<bool> ServerService::validateAPIKey(std::string apiKey) const {
     boost::json::object body;
     body["token"] = token;
     const auto answer = co_await REQUEST::PostRequest(std::move(body), endpoint_);
-    const auto* status = answer.if_contains("StatusCode");
-    co_return status && status->is_int64() && status->get_int64() == 200;
+    co_return answer.status == 200;
   } catch (const std::exception& e) {
     console::line(std::string("Error ") + e.what());
   }

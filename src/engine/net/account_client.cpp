@@ -52,11 +52,100 @@ Authority parseAuthority(const std::string& setting) {
                            " failed: " + ec.message());
 }
 
+// One call to the account server: where it goes, and by when it must be done. Every step runs
+// against the same absolute deadline.
+struct Call {
+  Authority authority;
+  Clock::time_point deadline;
+  std::chrono::milliseconds limit;
+
+  std::runtime_error timeout() const {
+    return std::runtime_error("the account server " + authority.hostHeader +
+                              " did not answer in time (" + deadlineText(limit, "s") + ")");
+  }
+  https::Target target() const { return {authority.host, authority.port}; }
+};
+
 // Lookups of the account server's name have threads of their own, so that slow lookups of
 // download hosts never hold up a key check.
 HostLookups& accountLookups() {
   static HostLookups lookups(4);
   return lookups;
+}
+
+// Looks the server's name up and opens a TCP connection to it.
+asio::awaitable<beast::tcp_stream> connectTo(const Call& call) {
+  beast::tcp_stream connection(co_await asio::this_coro::executor);
+  if (auto failure =
+          co_await https::connect(connection, accountLookups(), call.target(), call.deadline)) {
+    if (failure->timedOut) throw call.timeout();
+    fail(failure->step == https::Failure::Step::resolving ? "resolving" : "connecting to",
+         call.authority, failure->error);
+  }
+  co_return std::move(connection);
+}
+
+// The TLS handshake on `connection`: the certificate must verify and name the server.
+asio::awaitable<https::TlsStream> secure(beast::tcp_stream connection, const Call& call,
+                                         const AccountEndpoint& endpoint) {
+  https::TlsStream stream(std::move(connection), *endpoint.tls);
+  if (auto failure = co_await https::handshake(stream, call.target(), endpoint.sessions.get(),
+                                               call.deadline)) {
+    if (failure->step == https::Failure::Step::serverName)
+      throw std::runtime_error("TLS with the account server " + call.authority.hostHeader +
+                               " could not be set up: the host name is not valid for SNI");
+    if (failure->timedOut) throw call.timeout();
+    fail("TLS handshake with", call.authority, failure->error);
+  }
+  co_return std::move(stream);
+}
+
+// Sends `body` as one chunk of compact JSON without a declared length and reads the whole answer.
+// The stream closes itself when the deadline passes.
+asio::awaitable<http::response<http::string_body>> exchange(https::TlsStream& stream,
+                                                            const Call& call,
+                                                            const boost::json::object& body) {
+  auto check = [&](const boost::system::error_code& ec, std::string_view step) {
+    if (ec == beast::error::timeout) throw call.timeout();
+    if (ec) fail(step, call.authority, ec);
+  };
+  auto& socket = beast::get_lowest_layer(stream);
+
+  http::request<http::string_body> request{http::verb::post, verifyPath, 11};
+  request.set(http::field::host, call.authority.hostHeader);
+  request.set(http::field::user_agent, userAgent);
+  request.set(http::field::content_type, "application/json");
+  request.set(http::field::accept_encoding, "gzip");
+  request.body() = json::encode(body);
+  request.chunked(true);
+  socket.expires_at(call.deadline);
+  auto [writeError, written] = co_await http::async_write(stream, request, tuple);
+  check(writeError, "sending the request to");
+
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  socket.expires_at(call.deadline);
+  auto [readError, read] = co_await http::async_read(stream, buffer, response, tuple);
+  check(readError, "reading the answer of");
+  co_return response;
+}
+
+// The answer's status and its body as text: decompressed when gzip-coded, and valid UTF-8.
+AccountAnswer decodeAnswer(http::response<http::string_body>& response,
+                           const Authority& authority) {
+  std::string& text = response.body();
+  if (gzip::isGzip(response[http::field::content_encoding])) {
+    try {
+      text = gzip::decompress(text, maxAnswerBytes);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("the answer of the account server " + authority.hostHeader +
+                               " could not be decompressed: " + e.what());
+    }
+  }
+  if (!utf8::isValid(text))
+    throw std::runtime_error("the answer of the account server " + authority.hostHeader +
+                             " is not valid UTF-8 text");
+  return {response.result_int(), std::move(text)};
 }
 
 }  // namespace
@@ -70,80 +159,21 @@ std::shared_ptr<ssl::context> makeAccountTlsContext(const std::string& caFile) {
   return context;
 }
 
-asio::awaitable<boost::json::object> REQUEST::PostRequest(boost::json::object body,
-                                                          AccountEndpoint endpoint) {
+asio::awaitable<AccountAnswer> REQUEST::PostRequest(boost::json::object body,
+                                                    AccountEndpoint endpoint) {
   const auto kinds = co_await endpoint.connectivity();
-  if (!connectivity::online(kinds))
-    co_return boost::json::object{{"StatusCode", 503}, {"Data", "No Internet Connection."}};
+  if (!connectivity::online(kinds)) co_return AccountAnswer{503, "No Internet Connection."};
 
-  const Authority authority = parseAuthority(endpoint.host);
+  Authority authority = parseAuthority(endpoint.host);
   if (!endpoint.tls)
     throw std::runtime_error("the TLS trust store for the account server is not set up");
-  const auto deadline = Clock::now() + endpoint.deadline;
-  auto timeout = [&]() -> std::runtime_error {
-    return std::runtime_error("the account server " + authority.hostHeader +
-                              " did not answer in time (" + deadlineText(endpoint.deadline, "s") +
-                              ")");
-  };
+  const Call call{std::move(authority), Clock::now() + endpoint.deadline, endpoint.deadline};
 
-  const https::Target target{authority.host, authority.port};
-  beast::tcp_stream connection(co_await asio::this_coro::executor);
-  if (auto failure = co_await https::connect(connection, accountLookups(), target, deadline)) {
-    if (failure->timedOut) throw timeout();
-    fail(failure->step == https::Failure::Step::resolving ? "resolving" : "connecting to",
-         authority, failure->error);
-  }
-  https::TlsStream stream(std::move(connection), *endpoint.tls);
-  if (auto failure = co_await https::handshake(stream, target, endpoint.sessions.get(), deadline)) {
-    if (failure->step == https::Failure::Step::serverName)
-      throw std::runtime_error("TLS with the account server " + authority.hostHeader +
-                               " could not be set up: the host name is not valid for SNI");
-    if (failure->timedOut) throw timeout();
-    fail("TLS handshake with", authority, failure->error);
-  }
-
-  // One absolute deadline for every step; the stream closes itself when it passes.
-  auto& socket = beast::get_lowest_layer(stream);
-  auto check = [&](const boost::system::error_code& ec, std::string_view step) {
-    if (ec == beast::error::timeout) throw timeout();
-    if (ec) fail(step, authority, ec);
-  };
-
-  http::request<http::string_body> request{http::verb::post, verifyPath, 11};
-  request.set(http::field::host, authority.hostHeader);
-  request.set(http::field::user_agent, userAgent);
-  request.set(http::field::content_type, "application/json");
-  request.set(http::field::accept_encoding, "gzip");
-  request.body() = json::encode(body);
-  // The body goes out as one chunk without a declared length.
-  request.chunked(true);
-  socket.expires_at(deadline);
-  auto [writeError, written] = co_await http::async_write(stream, request, tuple);
-  check(writeError, "sending the request to");
-
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  socket.expires_at(deadline);
-  auto [readError, read] = co_await http::async_read(stream, buffer, response, tuple);
-  check(readError, "reading the answer of");
-
+  auto stream = co_await secure(co_await connectTo(call), call, endpoint);
+  auto response = co_await exchange(stream, call, body);
   // The answer is complete; the connection is not reused.
   https::close(stream, endpoint.sessions.get());
-
-  std::string& text = response.body();
-  if (gzip::isGzip(response[http::field::content_encoding])) {
-    try {
-      text = gzip::decompress(text, maxAnswerBytes);
-    } catch (const std::exception& e) {
-      throw std::runtime_error("the answer of the account server " + authority.hostHeader +
-                               " could not be decompressed: " + e.what());
-    }
-  }
-  if (!utf8::isValid(text))
-    throw std::runtime_error("the answer of the account server " + authority.hostHeader +
-                             " is not valid UTF-8 text");
-  co_return boost::json::object{{"StatusCode", static_cast<std::int64_t>(response.result_int())},
-                                {"Data", std::move(text)}};
+  co_return decodeAnswer(response, call.authority);
 }
 
 }  // namespace tovra

@@ -1,5 +1,5 @@
 // The account verification client: one HTTPS POST of a JSON body to the account server's
-// "/api/v1/auth/me", answered as {"StatusCode": status, "Data": body text}.
+// "/api/v1/auth/me", answered with the status and the body text.
 #pragma once
 
 #include <boost/asio/ssl/context.hpp>
@@ -32,18 +32,26 @@ struct AccountEndpoint {
 // PEM file. Throws std::runtime_error when `caFile` cannot be read.
 std::shared_ptr<asio::ssl::context> makeAccountTlsContext(const std::string& caFile);
 
+// The account server's answer to a verification: its HTTP status and its body, decoded as UTF-8.
+struct AccountAnswer {
+  unsigned status = 0;
+  std::string text;
+
+  bool operator==(const AccountAnswer&) const = default;
+};
+
 class REQUEST {
  public:
-  // Asks the connectivity query first and answers {"StatusCode": 503, "Data": "No Internet
-  // Connection."} without any traffic when no connection is up. Otherwise sends `body` as compact
+  // Asks the connectivity query first and answers 503 "No Internet Connection." without any
+  // traffic when no connection is up. Otherwise sends `body` as compact
   // JSON with chunked transfer coding over a new TLS connection (certificate and host name
   // checked) and completes with the answer's status and its body decoded as UTF-8.
   //
   // Throws std::runtime_error, with a text naming the step and never the body, when the query,
   // name resolution, connection, TLS, the exchange or the UTF-8 decoding fails, or when the
   // deadline passes.
-  static asio::awaitable<boost::json::object> PostRequest(boost::json::object body,
-                                                          AccountEndpoint endpoint);
+  static asio::awaitable<AccountAnswer> PostRequest(boost::json::object body,
+                                                    AccountEndpoint endpoint);
 };
 
 }  // namespace tovra

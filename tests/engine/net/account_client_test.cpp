@@ -9,6 +9,11 @@
 #include "support/run_coroutine.hpp"
 
 namespace tovra {
+
+void PrintTo(const AccountAnswer& answer, std::ostream* os) {
+  *os << answer.status << " " << ::testing::PrintToString(answer.text);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,7 +31,7 @@ AccountEndpoint endpointFor(const AccountServerFixture& server,
           nullptr};
 }
 
-boost::json::object post(const std::string& token, AccountEndpoint endpoint) {
+AccountAnswer post(const std::string& token, AccountEndpoint endpoint) {
   boost::json::object body;
   body["token"] = token;
   return runCoroutine(REQUEST::PostRequest(std::move(body), std::move(endpoint)));
@@ -72,11 +77,11 @@ TEST(AccountClient, LaterCallsResumeTheTlsSessionOfAnEarlierOne) {
   server.acceptTokens({"abc"});
   auto endpoint = endpointFor(server);
   endpoint.sessions = std::make_shared<TlsSessionCache>();
-  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
-  EXPECT_TRUE(endpoint.sessions->holdsSession());
+  EXPECT_EQ(post("abc", endpoint).status, 200u);
+  EXPECT_EQ(endpoint.sessions->resumed(), 0u);
   // The offered session still leads to a verified, complete exchange.
-  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
-  EXPECT_EQ(post("other", endpoint).at("StatusCode"), 401);
+  EXPECT_EQ(post("abc", endpoint).status, 200u);
+  EXPECT_EQ(post("other", endpoint).status, 401u);
   EXPECT_EQ(server.received().size(), 3u);
   EXPECT_EQ(endpoint.sessions->resumed(), 2u);
 }
@@ -95,8 +100,7 @@ TEST(AccountClient, ReturnsAnyStatusWithItsBody) {
         devkit::Reply{500, "oops", "text/plain"}, devkit::Reply{403, "\xc3\xa9t\xc3\xa9"}}) {
     server.answer(reply);
     const auto answer = post("abc", endpointFor(server));
-    EXPECT_EQ(answer, (boost::json::object{{"StatusCode", reply.status}, {"Data", reply.body}}))
-        << reply.status;
+    EXPECT_EQ(answer, (AccountAnswer{reply.status, reply.body})) << reply.status;
   }
 }
 
@@ -134,12 +138,10 @@ TEST(AccountClient, AGzipAnswerIsDecompressedBeforeItIsChecked) {
   const std::string user = "{\"id\":7,\"name\":\"Zo\xc3\xab\"}";
   for (const char* encoding : {"gzip", "x-gzip", "GZIP"}) {
     server.answer(gzipReply(200, gzipped(user), encoding));
-    EXPECT_EQ(post("abc", endpointFor(server)),
-              (boost::json::object{{"StatusCode", 200}, {"Data", user}}))
-        << encoding;
+    EXPECT_EQ(post("abc", endpointFor(server)), (AccountAnswer{200, user})) << encoding;
   }
   server.answer(gzipReply(401, gzipped(R"({"message":"Unauthenticated."})")));
-  EXPECT_EQ(post("abc", endpointFor(server)).at("Data"), R"({"message":"Unauthenticated."})");
+  EXPECT_EQ(post("abc", endpointFor(server)).text, R"({"message":"Unauthenticated."})");
 
   struct Case {
     const char* name;
@@ -165,14 +167,14 @@ TEST(AccountClient, OfflineAnswers503WithoutTraffic) {
   AccountServerFixture server;
   for (const auto& kinds : {std::vector<Kind>{}, std::vector<Kind>{Kind::none}}) {
     EXPECT_EQ(post("abc", endpointFor(server, kinds)),
-              (boost::json::object{{"StatusCode", 503}, {"Data", "No Internet Connection."}}));
+              (AccountAnswer{503, "No Internet Connection."}));
   }
   EXPECT_TRUE(server.received().empty());
 
   // Any real kind of connection counts as online, alone or beside "none".
   for (const auto& kinds :
        {std::vector<Kind>{Kind::vpn}, std::vector<Kind>{Kind::none, Kind::wifi}})
-    EXPECT_EQ(post("abc", endpointFor(server, kinds)).at("StatusCode"), 200);
+    EXPECT_EQ(post("abc", endpointFor(server, kinds)).status, 200u);
 }
 
 TEST(AccountClient, AServerThatDoesNotAnswerRunsIntoTheDeadline) {
@@ -224,7 +226,7 @@ TEST(AccountClient, TheCertificateMustNameTheHost) {
   endpoint.host = "127.0.0.2:" + std::to_string(server.port());
   EXPECT_NE(failureOf([&] { post("abc", endpoint); }).find("TLS handshake"), std::string::npos);
   endpoint.host = "127.0.0.1:" + std::to_string(server.port());
-  EXPECT_EQ(post("abc", endpoint).at("StatusCode"), 200);
+  EXPECT_EQ(post("abc", endpoint).status, 200u);
 }
 
 TEST(AccountClient, ACaFileThatCannotBeReadIsReported) {
