@@ -8,7 +8,6 @@
 
 #include "engine/api/image_base64.hpp"
 #include "engine/api/json_response.hpp"
-#include "engine/api/print_service.hpp"
 #include "engine/api/raw_print_body.hpp"
 #include "engine/printing/printer.hpp"
 
@@ -207,6 +206,14 @@ asio::awaitable<Answer> printRaw(Request& request) {
   }
 }
 
+asio::awaitable<Answer> status(Request&) {
+  bj::object status;
+  status["status"] = "active";
+  status["product"] = "Tovra SaaS Engine";
+  status["version"] = "1.0.0";
+  co_return jsonResponse(status);
+}
+
 }  // namespace
 
 std::optional<double> parseDecimalReal(std::string_view text) {
@@ -257,6 +264,10 @@ void addServiceRoutes(http::Router& router) {
   router.add("GET", "/v1/print/url", printUrl);
   router.add("POST", "/v1/print/raw", printRaw);
   addStatusRoute(router);
+}
+
+void addStatusRoute(http::Router& router) {
+  router.add("GET", "/status", status);
 }
 
 }  // namespace tovra::service

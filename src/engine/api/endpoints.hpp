@@ -12,6 +12,10 @@ namespace tovra::service {
 // "/v1/print/url", "/v1/print/raw", "/status".
 void addServiceRoutes(http::Router& router);
 
+// Registers "/status" alone: the table of a service that prints nothing (the default of
+// ServiceSetup).
+void addStatusRoute(http::Router& router);
+
 // Query numbers: decimal text with optional sign, fraction and exponent, blanks around it
 // ignored; nullopt when the text is no such number.
 std::optional<double> parseDecimalReal(std::string_view text);

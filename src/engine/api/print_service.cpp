@@ -4,20 +4,10 @@
 #include <exception>
 
 #include "engine/api/cors.hpp"
-#include "engine/api/json_response.hpp"
+#include "engine/api/endpoints.hpp"
 #include "engine/http/request_logger.hpp"
 
 namespace tovra::service {
-
-void addStatusRoute(http::Router& router) {
-  router.add("GET", "/status", [](http::Request&) -> asio::awaitable<http::Answer> {
-    boost::json::object status;
-    status["status"] = "active";
-    status["product"] = "Tovra SaaS Engine";
-    status["version"] = "1.0.0";
-    co_return jsonResponse(status);
-  });
-}
 
 PrintService::PrintService(asio::any_io_executor executor, ServiceSetup setup)
     : executor_(std::move(executor)), setup_(std::move(setup)) {

@@ -57,7 +57,4 @@ class PrintService {
   std::list<std::shared_ptr<asio::steady_timer>> waiters_;
 };
 
-// Adds the service's own routes ("/status") to `router`.
-void addStatusRoute(http::Router& router);
-
 }  // namespace tovra::service
