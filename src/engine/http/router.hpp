@@ -20,8 +20,6 @@ class Router {
   // the GET handler in full and then empties the body ("content-length" becomes "0").
   void add(std::string method, std::string path, Handler handler);
 
-  const std::vector<Route>& routes() const { return routes_; }
-
   // Answers with the first route whose method equals the request's method upper-cased and whose
   // path equals the request's path exactly; 404 "Route not found" when none does.
   asio::awaitable<Answer> operator()(Request& request) const;

@@ -46,14 +46,30 @@ class Endpoints : public ::testing::Test {
   http::Router router_;
 };
 
-TEST_F(Endpoints, RouteTableOrder) {
-  std::vector<std::string> table;
-  for (const auto& route : router_.routes())
-    table.push_back(route.method + " " + route.path);
-  EXPECT_EQ(table, (std::vector<std::string>{
-                       "HEAD /v1/printers", "GET /v1/printers", "HEAD /v1/printers/paper-sizes",
-                       "GET /v1/printers/paper-sizes", "HEAD /v1/print/url", "GET /v1/print/url",
-                       "POST /v1/print/raw", "HEAD /status", "GET /status"}));
+// Every route of the table answers, a GET's HEAD included; the router's own 404 is left for
+// whatever is not in it.
+TEST_F(Endpoints, RouteTable) {
+  const std::pair<std::string, std::string> routed[] = {{"HEAD", "/v1/printers"},
+                                                        {"GET", "/v1/printers"},
+                                                        {"HEAD", "/v1/printers/paper-sizes"},
+                                                        {"GET", "/v1/printers/paper-sizes"},
+                                                        {"HEAD", "/v1/print/url"},
+                                                        {"GET", "/v1/print/url"},
+                                                        {"POST", "/v1/print/raw"},
+                                                        {"HEAD", "/status"},
+                                                        {"GET", "/status"}};
+  for (const auto& [method, path] : routed)
+    EXPECT_NE(call(method, path).body, "Route not found") << method << " " << path;
+  const std::pair<std::string, std::string> unrouted[] = {
+      {"POST", "/v1/printers"}, {"GET", "/v1/print/raw"}, {"HEAD", "/v1/print/raw"},
+      {"POST", "/status"},      {"PUT", "/v1/print/url"}, {"GET", "/v1/printers/"}};
+  for (const auto& [method, path] : unrouted) {
+    const auto answer = call(method, path);
+    EXPECT_EQ(answer.status, 404u) << method << " " << path;
+    EXPECT_EQ(answer.body, "Route not found") << method << " " << path;
+  }
+  EXPECT_EQ(call("GET", "/status").body,
+            R"({"status":"active","product":"Tovra SaaS Engine","version":"1.0.0"})");
 }
 
 TEST_F(Endpoints, RawPrintSendsDefaultsToTheBridgeAndReturnsTheHostMap) {

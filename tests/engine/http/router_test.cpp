@@ -28,11 +28,22 @@ class RouterTest : public ::testing::Test {
   int getRuns = 0;
 };
 
+// Routes match in registration order, and a GET's HEAD route comes before the GET itself: a HEAD
+// route registered later for the same path never runs, while one registered earlier wins.
 TEST_F(RouterTest, GetRegistersHeadFirst) {
-  ASSERT_EQ(router.routes().size(), 3u);
-  EXPECT_EQ(router.routes()[0].method, "HEAD");
-  EXPECT_EQ(router.routes()[1].method, "GET");
-  EXPECT_EQ(router.routes()[2].method, "POST");
+  auto fixed = [](unsigned status) {
+    return [status](Request&) -> asio::awaitable<Answer> { co_return Answer::text(status, "x"); };
+  };
+  router.add("HEAD", "/v1/printers", fixed(500));
+  EXPECT_EQ(run(router, "HEAD", "/v1/printers").status, 200u);
+  EXPECT_EQ(getRuns, 1);
+
+  router.add("HEAD", "/earlier", fixed(204));
+  router.add("GET", "/earlier", fixed(200));
+  router.add("POST", "/v1/print/raw", fixed(500));
+  EXPECT_EQ(run(router, "HEAD", "/earlier").status, 204u);
+  EXPECT_EQ(run(router, "GET", "/earlier").status, 200u);
+  EXPECT_EQ(run(router, "POST", "/v1/print/raw").body, "printed");
 }
 
 TEST_F(RouterTest, HeadRunsTheGetHandlerAndDropsTheBody) {
