@@ -33,7 +33,6 @@ class TlsSessionCache {
   void offer(ssl_st* ssl) const;
   // Keeps the session of `ssl` after a completed exchange, when the server allows resumption.
   void keep(ssl_st* ssl);
-  bool holdsSession() const { return session_ != nullptr; }
   // How many completed exchanges resumed an offered session instead of a full handshake.
   std::size_t resumed() const { return resumed_; }
 
