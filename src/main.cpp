@@ -97,12 +97,14 @@ void raiseDescriptorLimit() {
 // settings are reported once, now, rather than at the first request.
 service::ServiceSetup prepareEngine() {
   services::serverService();
-  printing::setDownloadSettings(printing::downloadSettingsFromEnvironment());
+  service::ServiceSetup setup;
+  setup.downloads = printing::downloadSettingsFromEnvironment();
   printing::installChannel(
       hosts::cups::makeCupsHost(hosts::cups::CupsHostOptions::fromEnvironment()));
 
-  service::ServiceSetup setup;
-  setup.addRoutes = service::addServiceRoutes;
+  setup.addRoutes = [downloads = setup.downloads](http::Router& router) {
+    service::addServiceRoutes(router, downloads);
+  };
   setup.gate = service::authMiddleware();
   setup.limits.bodyLimit = settings::megabytesFromEnvironment("TOVRA_MAX_BODY_MB", 128);
   return setup;

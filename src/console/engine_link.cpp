@@ -16,6 +16,7 @@ std::string failureText(const std::exception_ptr& error) {
 
 EngineLink::EngineLink(service::ServiceSetup setup, QObject* parent)
     : QObject(parent),
+      downloads_(setup.downloads),
       work_(asio::make_work_guard(io_)),
       printService_(std::make_unique<service::PrintService>(io_.get_executor(), std::move(setup))) {
   thread_ = std::thread([this] { io_.run(); });

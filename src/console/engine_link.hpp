@@ -49,6 +49,8 @@ class EngineLink : public QObject {
   // through run() may touch the print service.
   asio::any_io_executor executor() { return io_.get_executor(); }
   service::PrintService& printService() { return *printService_; }
+  // The settings of the console's own downloads: the print service's.
+  const printing::DownloadSettings& downloads() const { return downloads_; }
 
   // Runs `work()` on the service loop. When it ends, `done` is called on this object's thread
   // (the GUI thread) with its outcome, unless `context` has been destroyed by then.
@@ -71,6 +73,7 @@ class EngineLink : public QObject {
   // Queues `call` on this object's thread.
   void deliver(std::function<void()> call);
 
+  printing::DownloadSettings downloads_;
   asio::io_context io_{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::unique_ptr<service::PrintService> printService_;

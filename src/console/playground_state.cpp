@@ -34,11 +34,11 @@ asio::awaitable<printing::Records> paperSizesOf(std::string name) {
 }
 
 asio::awaitable<printing::ChannelMap> printFromUrl(std::string url, std::string printerName,
-                                                   double width, double height,
-                                                   std::int64_t copies) {
+                                                   double width, double height, std::int64_t copies,
+                                                   printing::DownloadSettings downloads) {
   printing::Printer printer;
   co_return co_await printer.fetchAndPrintRemote(std::move(url), std::move(printerName), width,
-                                                 height, copies);
+                                                 height, copies, std::move(downloads));
 }
 
 }  // namespace
@@ -221,7 +221,9 @@ void PlaygroundState::testPrint() {
   provider_->link().run<printing::ChannelMap>(
       this,
       [url = url.toStdString(), name = printer->toStdString(), width = widthMm_, height = heightMm_,
-       copies = copies_] { return printFromUrl(url, name, width, height, copies); },
+       copies = copies_, downloads = provider_->link().downloads()] {
+        return printFromUrl(url, name, width, height, copies, downloads);
+      },
       [this](Outcome<printing::ChannelMap> outcome) {
         if (outcome.error) {
           Q_EMIT snackbar(QStringLiteral("Test Print error: ") +

@@ -139,7 +139,7 @@ asio::awaitable<Answer> paperSizes(Request& request) {
   }
 }
 
-asio::awaitable<Answer> printUrl(Request& request) {
+asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings downloads) {
   const std::string* url = request.queryParameter("url");
   const std::string* printer = request.queryParameter("printer");
   if (url == nullptr || printer == nullptr)
@@ -153,7 +153,8 @@ asio::awaitable<Answer> printUrl(Request& request) {
     const std::int64_t copies =
         copiesText ? parseWholeNumber(*copiesText).value_or(kDefaultCopies) : kDefaultCopies;
     auto result = co_await printing::Printer{}.fetchAndPrintRemote(
-        *url, *printer, number("width", kDefaultWidth), number("height", kDefaultHeight), copies);
+        *url, *printer, number("width", kDefaultWidth), number("height", kDefaultHeight), copies,
+        std::move(downloads));
     co_return jsonResponse(printing::toJson(result).as_object());
   } catch (const std::exception& error) {
     co_return errorEnvelope(500, error.what());
@@ -258,10 +259,11 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
   return value;
 }
 
-void addServiceRoutes(http::Router& router) {
+void addServiceRoutes(http::Router& router, const printing::DownloadSettings& downloads) {
   router.add("GET", "/v1/printers", printers);
   router.add("GET", "/v1/printers/paper-sizes", paperSizes);
-  router.add("GET", "/v1/print/url", printUrl);
+  router.add("GET", "/v1/print/url",
+             [downloads](Request& request) { return printUrl(request, downloads); });
   router.add("POST", "/v1/print/raw", printRaw);
   addStatusRoute(router);
 }

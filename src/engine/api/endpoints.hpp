@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "engine/http/router.hpp"
+#include "engine/printing/download_client.hpp"
 
 namespace tovra::service {
 
 // Registers the whole route table in its order: "/v1/printers", "/v1/printers/paper-sizes",
-// "/v1/print/url", "/v1/print/raw", "/status".
-void addServiceRoutes(http::Router& router);
+// "/v1/print/url", "/v1/print/raw", "/status". Prints by URL download with `downloads`.
+void addServiceRoutes(http::Router& router, const printing::DownloadSettings& downloads);
 
 // Registers "/status" alone: the table of a service that prints nothing (the default of
 // ServiceSetup).

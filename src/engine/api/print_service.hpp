@@ -12,6 +12,7 @@
 #include "engine/http/handler.hpp"
 #include "engine/http/router.hpp"
 #include "engine/http/server.hpp"
+#include "engine/printing/download_client.hpp"
 
 namespace tovra::service {
 
@@ -29,6 +30,9 @@ struct ServiceSetup {
   http::Middleware gate;
   http::ServerLimits limits;
   http::Clock clock;
+  // The settings of every download for a print by URL, the print API's and the console's; the
+  // route table is given them by whoever fills it.
+  printing::DownloadSettings downloads;
 };
 
 class PrintService {

@@ -23,11 +23,6 @@ namespace urls = boost::urls;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-DownloadSettings& current() {
-  static DownloadSettings settings;
-  return settings;
-}
-
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 // Where one hop of the download goes.
@@ -141,18 +136,14 @@ asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget
   co_return hop;
 }
 
-// The trust anchors of downloads, made once for each extra CA file setting (tests change it).
-std::shared_ptr<ssl::context> downloadTlsContext(const std::optional<std::string>& extraCaFile) {
+// OpenSSL's default trust store, made once for the downloads whose settings name no other.
+std::shared_ptr<ssl::context> defaultTlsContext() {
   static std::mutex mutex;
-  static std::optional<std::string> madeFor;
   static std::shared_ptr<ssl::context> context;
   std::lock_guard lock(mutex);
-  if (context && madeFor == extraCaFile) return context;
+  if (context) return context;
   boost::system::error_code ec;
-  auto made = https::clientContext(extraCaFile.value_or(""), ec);
-  if (ec) throw boost::system::system_error(ec, "load_verify_file");
-  madeFor = extraCaFile;
-  context = std::move(made);
+  context = https::clientContext("", ec);
   return context;
 }
 
@@ -173,7 +164,7 @@ asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings
   if (!target.tls) co_return co_await exchange(tcpStream, target, budget, settings.maxMegabytes);
 
   // TLS: the peer's chain must verify against the trust anchors and name the host we asked for.
-  const auto context = downloadTlsContext(settings.extraCaFile);
+  const auto context = settings.tls ? settings.tls : defaultTlsContext();
   https::TlsStream stream(std::move(tcpStream), *context);
   if (auto failure = co_await https::handshake(stream, where, nullptr, budget.deadline)) {
     if (failure->step == https::Failure::Step::serverName)
@@ -190,14 +181,6 @@ asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings
 }
 
 }  // namespace
-
-const DownloadSettings& downloadSettings() {
-  return current();
-}
-
-DownloadSettings setDownloadSettings(DownloadSettings settings) {
-  return std::exchange(current(), std::move(settings));
-}
 
 DownloadSettings downloadSettingsFromEnvironment() {
   DownloadSettings settings;

@@ -1,9 +1,10 @@
 // HTTP(S) GET of one image for download-and-print: redirects followed, whole body in memory.
 #pragma once
 
+#include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,20 +19,17 @@ struct DownloadSettings {
   std::chrono::milliseconds deadline = std::chrono::seconds(60);
   // Redirects followed before the download fails.
   int maxRedirects = 5;
-  // PEM file of extra trust anchors, besides OpenSSL's default verify paths (test servers).
-  std::optional<std::string> extraCaFile;
   // Largest answer body, in MiB: a larger one, announced or as it arrives, fails the download.
   std::uint64_t maxMegabytes = 64;
+  // The trust anchors that HTTPS servers are checked against; null: OpenSSL's default trust store
+  // (SSL_CERT_FILE / SSL_CERT_DIR apply).
+  std::shared_ptr<asio::ssl::context> tls;
 };
 
 // The settings of a start: the defaults, with TOVRA_MAX_DOWNLOAD_MB (a whole number of MiB from 1
 // to 1048576) when it is set. A value that is not one is reported as one warning line on standard
 // error, and the default applies.
 DownloadSettings downloadSettingsFromEnvironment();
-
-// The settings every download uses; tests change them for their servers.
-const DownloadSettings& downloadSettings();
-DownloadSettings setDownloadSettings(DownloadSettings settings);
 
 struct Download {
   unsigned status = 0;

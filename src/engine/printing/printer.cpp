@@ -5,7 +5,6 @@
 
 #include "engine/log/console.hpp"
 #include "engine/printing/channel_error.hpp"
-#include "engine/printing/download_client.hpp"
 #include "engine/printing/printing_channel.hpp"
 
 namespace tovra::printing {
@@ -135,10 +134,11 @@ asio::awaitable<bool> Printer::setDefaultPrinter(std::string printerName) {
 
 asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::string printerName,
                                                          double width, double height,
-                                                         std::int64_t copies) {
+                                                         std::int64_t copies,
+                                                         DownloadSettings downloads) {
   std::string failure;
   try {
-    auto fetched = co_await download(url, downloadSettings());
+    auto fetched = co_await download(url, downloads);
     if (fetched.status != 200) {
       co_return errorMap("Failed to download image: " + std::to_string(fetched.status));
     }

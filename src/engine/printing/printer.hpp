@@ -7,6 +7,7 @@
 
 #include "engine/asio.hpp"
 #include "engine/printing/channel_value.hpp"
+#include "engine/printing/download_client.hpp"
 
 namespace tovra::printing {
 
@@ -34,11 +35,12 @@ class Printer {
   // True when the printer is now the default; false on a host error.
   asio::awaitable<bool> setDefaultPrinter(std::string printerName);
 
-  // Downloads the image at `url` and prints it with the job name "Remote Print: " followed by the
-  // file name of the URL's path (without query and fragment). Never fails: every failure becomes
-  // an error print result map.
+  // Downloads the image at `url` with `downloads` and prints it with the job name "Remote Print: "
+  // followed by the file name of the URL's path (without query and fragment). Never fails: every
+  // failure becomes an error print result map.
   asio::awaitable<ChannelMap> fetchAndPrintRemote(std::string url, std::string printerName,
-                                                  double width, double height, std::int64_t copies);
+                                                  double width, double height, std::int64_t copies,
+                                                  DownloadSettings downloads);
 };
 
 }  // namespace tovra::printing

@@ -26,7 +26,7 @@ constexpr const char* kImageBase64 = "UE5HIf/+";
 
 class Endpoints : public ::testing::Test {
  protected:
-  Endpoints() { addServiceRoutes(router_); }
+  Endpoints() { addServiceRoutes(router_, {}); }
 
   http::Answer call(const std::string& method, const std::string& target, std::string body = "") {
     auto request = http::Request::fromTarget(
@@ -419,6 +419,21 @@ TEST_F(Endpoints, UrlPrintChecksItsParametersAndPassesNumbersOn) {
   EXPECT_EQ(empty.status, 200u);
   EXPECT_EQ(json(empty).at("status"), "error");
   EXPECT_EQ(host_->calls().size(), 1u);
+}
+
+// A print by URL downloads with the settings the table was given.
+TEST_F(Endpoints, UrlPrintDownloadsWithTheTablesSettings) {
+  testing::DownloadServer images([](std::string_view) {
+    return testing::ServedAnswer{200, {}, std::string(1024 * 1024 + 1, 'x')};
+  });
+  printing::DownloadSettings downloads;
+  downloads.maxMegabytes = 1;
+  router_ = http::Router();
+  addServiceRoutes(router_, downloads);
+  auto answer = call("GET", "/v1/print/url?printer=Label&url=" + images.url("/a.png"));
+  EXPECT_EQ(json(answer),
+            error("Download is larger than the limit of 1 MB (TOVRA_MAX_DOWNLOAD_MB)"));
+  EXPECT_TRUE(host_->calls().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/codec/json.hpp"
+#include "engine/net/https_client.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printer.hpp"
 #include "support/console_capture.hpp"
@@ -46,15 +47,14 @@ class FetchAndPrintRemoteTest : public ::testing::Test {
  protected:
   FetchAndPrintRemoteTest() {
     host->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "printed"}});
-    auto settings = downloadSettings();
-    settings.extraCaFile = DownloadCertificates::get().caFile;
-    previous = setDownloadSettings(settings);
+    boost::system::error_code ec;
+    settings.tls = https::clientContext(DownloadCertificates::get().caFile, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
-  ~FetchAndPrintRemoteTest() override { setDownloadSettings(previous); }
 
   std::string fetch(const std::string& url) {
-    return json::encode(
-        toJson(runCoroutine(Printer().fetchAndPrintRemote(url, "Zebra", 101.6, 152.4, 3))));
+    return json::encode(toJson(
+        runCoroutine(Printer().fetchAndPrintRemote(url, "Zebra", 101.6, 152.4, 3, settings))));
   }
   // Callers assert first that a print call was made.
   std::string printedJobName() const {
@@ -65,7 +65,8 @@ class FetchAndPrintRemoteTest : public ::testing::Test {
   InstalledChannel installed{host};
   DownloadServer plain{route};
   DownloadServer secure{route, &DownloadCertificates::get()};
-  DownloadSettings previous;
+  // The defaults, with the test servers' CA trusted.
+  DownloadSettings settings;
 };
 
 TEST_F(FetchAndPrintRemoteTest, ADownloadedImageIsPrintedWithTheCallersValues) {
@@ -142,7 +143,7 @@ TEST_F(FetchAndPrintRemoteTest, FailuresBecomeErrorMapsThatNameThem) {
 }
 
 TEST_F(FetchAndPrintRemoteTest, ACertificateFromAnUntrustedIssuerIsRefused) {
-  setDownloadSettings(previous);  // the test CA is no longer trusted
+  settings.tls = nullptr;  // the test CA is no longer trusted
   EXPECT_THAT(fetch(secure.url("/img/a.png")), HasSubstr("certificate verify failed"));
   EXPECT_TRUE(host->calls().empty());
 }
@@ -157,9 +158,7 @@ TEST_F(FetchAndPrintRemoteTest, PrintFailuresBecomeErrorMaps) {
 }
 
 TEST_F(FetchAndPrintRemoteTest, ADownloadThatDoesNotFinishInTimeFailsAndSaysSo) {
-  auto settings = downloadSettings();
   settings.deadline = std::chrono::milliseconds(300);
-  setDownloadSettings(settings);
   EXPECT_EQ(fetch(plain.url("/stall")),
             R"({"status":"error","message":"Download did not finish within 300 ms"})");
   EXPECT_EQ(fetch(secure.url("/stall")),
@@ -167,9 +166,7 @@ TEST_F(FetchAndPrintRemoteTest, ADownloadThatDoesNotFinishInTimeFailsAndSaysSo) 
 }
 
 TEST_F(FetchAndPrintRemoteTest, ADownloadOverTheLimitIsRefusedWithoutReservingIt) {
-  auto settings = downloadSettings();
   settings.maxMegabytes = 1;
-  setDownloadSettings(settings);
   const std::string mib(1024 * 1024, 'x');
   const std::string over = mib + "y";
   auto raw = [](std::string bytes) {
