@@ -9,18 +9,20 @@
 //         framework's serialized form; decoding must give it back.
 // Decoding never throws, writes at most one console line and only on failure, and that line
 // never shows the app key.
+#include <unistd.h>
+
 #include <boost/json/parse.hpp>
 #include <string>
 #include <vector>
 
 #include "devkit/api_keys.hpp"
 #include "devkit/key_crypto.hpp"
+#include "devkit/output_capture.hpp"
 #include "engine/codec/base64.hpp"
 #include "engine/codec/json.hpp"
 #include "engine/codec/utf8.hpp"
 #include "engine/keys/crypto.hpp"
 #include "engine/keys/server_service.hpp"
-#include "engine/log/console.hpp"
 #include "fuzz_app_key.hpp"
 #include "harness.hpp"
 
@@ -29,20 +31,30 @@ namespace {
 using tovra::fuzz::check;
 using tovra::fuzz::kAppKey;
 namespace base64 = tovra::base64;
-namespace console = tovra::console;
 namespace crypto = tovra::crypto;
 
-std::vector<std::string>& consoleLines() {
-  static std::vector<std::string> lines;
+// Standard output, where decoding writes its console line, captured until the process exits and
+// cleared around each input; what the harness's runner writes there reaches the real stream at
+// exit.
+tovra::devkit::OutputCapture& consoleOutput() {
+  static tovra::devkit::OutputCapture capture(STDOUT_FILENO, stdout);
+  return capture;
+}
+
+// The console lines written since the input began.
+std::vector<std::string> consoleLines() {
+  const std::string captured = consoleOutput().text();
+  std::vector<std::string> lines;
+  for (std::string_view text = captured; !text.empty();) {
+    const auto end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
   return lines;
 }
 
 const tovra::services::ServerService& service() {
-  static const auto* shared = [] {
-    auto record = [](std::string_view text) { consoleLines().emplace_back(text); };
-    console::redirect({record, record});
-    return new tovra::services::ServerService({std::string(kAppKey), {}, {}});
-  }();
+  static const auto* shared = new tovra::services::ServerService({std::string(kAppKey), {}, {}});
   return *shared;
 }
 
@@ -80,7 +92,7 @@ std::string decrypt(std::string_view apiKey) {
 }
 
 void checkConsole(const std::string& token, std::string_view input) {
-  const auto& lines = consoleLines();
+  const auto lines = consoleLines();
   check(lines.size() <= 1, "one console line at most");
   if (lines.empty()) return;
   check(token.empty(), "a console line only for a failure");
@@ -108,13 +120,7 @@ void checkRoundTrip(std::string_view rest) {
   checkConsole(decoded, rest);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input = tovra::fuzz::asText(data, size);
-  service();
-  consoleLines().clear();
-
+void checkInput(std::string_view input) {
   const char mode = input.empty() ? 0 : input.front();
   const std::string_view rest = input.empty() ? input : input.substr(1);
   std::string apiKey;
@@ -127,10 +133,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 0x03:
       checkRoundTrip(rest);
-      return 0;
+      return;
     default:
       apiKey = std::string(input);
   }
   checkConsole(decrypt(apiKey), input);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  service();
+  consoleOutput().clear();
+  checkInput(tovra::fuzz::asText(data, size));
+  // The input's lines were there to be checked, not shown.
+  consoleOutput().clear();
   return 0;
 }

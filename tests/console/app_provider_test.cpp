@@ -119,7 +119,7 @@ class AppProviderTest : public QObject {
     QCOMPARE(changes.count(), 2);
     QCOMPARE(provider_->printers(), expected);
     QStringList lines;
-    for (const auto& text : console.out)
+    for (const auto& text : console.out())
       lines.push_back(QString::fromStdString(text));
     QCOMPARE(lines, line.isEmpty() ? QStringList{} : QStringList{line});
   }

@@ -12,15 +12,11 @@
 namespace tovra::console {
 namespace {
 
-// Recursive: a gathering task dropped unrun while a line is written writes the lines at once.
-std::recursive_mutex& sinkMutex() {
+// Guards the gathering and keeps the lines of different threads apart. Recursive: a gathering
+// task dropped unrun while a line is written writes the lines at once.
+std::recursive_mutex& streamMutex() {
   static std::recursive_mutex m;
   return m;
-}
-
-Sinks& sinks() {
-  static Sinks s;
-  return s;
 }
 
 // Lines of the gathering thread waiting for the end of its loop's turn.
@@ -51,23 +47,19 @@ Gathering& gathering() {
 }
 
 void writeGathered() {
-  std::lock_guard lock(sinkMutex());
+  std::lock_guard lock(streamMutex());
   gathering().writePending();
 }
 
 void writeDropped(std::uint64_t task) {
-  std::lock_guard lock(sinkMutex());
+  std::lock_guard lock(streamMutex());
   auto& g = gathering();
   if (!g.scheduled || g.tasks != task) return;
   g.writePending();
   g.post = nullptr;
 }
 
-void writeTo(std::FILE* stream, const Sink& sink, std::string_view text) {
-  if (sink) {
-    sink(text);
-    return;
-  }
+void writeTo(std::FILE* stream, std::string_view text) {
   auto& g = gathering();
   if (g.post && std::this_thread::get_id() == g.thread) {
     std::string& pending = stream == stderr ? g.err : g.out;
@@ -132,22 +124,22 @@ void line(std::string_view text) {
   const bool clean = std::none_of(text.begin(), text.end(),
                                   [](char c) { return isControl(static_cast<unsigned char>(c)); });
   const std::string escaped = clean ? std::string() : escapeControls(text);
-  std::lock_guard lock(sinkMutex());
-  writeTo(stdout, sinks().out, clean ? text : std::string_view(escaped));
+  std::lock_guard lock(streamMutex());
+  writeTo(stdout, clean ? text : std::string_view(escaped));
 }
 
 void entry(std::string_view entry) {
-  std::lock_guard lock(sinkMutex());
-  writeTo(stdout, sinks().out, entry);
+  std::lock_guard lock(streamMutex());
+  writeTo(stdout, entry);
 }
 
 void errorLine(std::string_view text) {
-  std::lock_guard lock(sinkMutex());
-  writeTo(stderr, sinks().err, text);
+  std::lock_guard lock(streamMutex());
+  writeTo(stderr, text);
 }
 
 void gatherOnThisThread(Poster post) {
-  std::lock_guard lock(sinkMutex());
+  std::lock_guard lock(streamMutex());
   auto& g = gathering();
   g.writePending();
   g.thread = std::this_thread::get_id();
@@ -155,18 +147,10 @@ void gatherOnThisThread(Poster post) {
 }
 
 void stopGathering() {
-  std::lock_guard lock(sinkMutex());
+  std::lock_guard lock(streamMutex());
   auto& g = gathering();
   g.writePending();
   g.post = nullptr;
-}
-
-Sinks redirect(Sinks next) {
-  std::lock_guard lock(sinkMutex());
-  gathering().writePending();
-  Sinks previous = std::move(sinks());
-  sinks() = std::move(next);
-  return previous;
 }
 
 }  // namespace tovra::console

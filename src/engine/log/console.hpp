@@ -1,5 +1,5 @@
 // Console lines of the service: one line per call, flushed at once so that pipes and log
-// collectors see them as they happen. Tests may redirect both streams.
+// collectors see them as they happen.
 #pragma once
 
 #include <functional>
@@ -7,8 +7,6 @@
 #include <string_view>
 
 namespace tovra::console {
-
-using Sink = std::function<void(std::string_view)>;
 
 // `text` with its control characters written out (`\n`, `\r`, `\t`, and `\xNN` for the
 // others and DEL), so that text from outside cannot start a line of its own in a log.
@@ -35,13 +33,5 @@ void gatherOnThisThread(Poster post);
 
 // Writes the gathered lines now and stops gathering.
 void stopGathering();
-
-// Replaces the destinations of line() and errorLine(); an empty sink restores the real stream.
-// Returns the previous pair so that a test can put it back.
-struct Sinks {
-  Sink out;
-  Sink err;
-};
-Sinks redirect(Sinks sinks);
 
 }  // namespace tovra::console

@@ -52,8 +52,8 @@ class Gate : public ::testing::Test {
   }
 
   void expectNoSecretIn(const ConsoleCapture& console, const std::string& apiKey) const {
-    for (const auto* lines : {&console.out, &console.err})
-      for (const auto& line : *lines) {
+    for (const auto& lines : {console.out(), console.err()})
+      for (const auto& line : lines) {
         EXPECT_EQ(line.find(maker.appKey.substr(7)), std::string::npos) << line;
         if (!apiKey.empty()) {
           EXPECT_EQ(line.find(apiKey), std::string::npos) << line;
@@ -74,7 +74,7 @@ TEST_F(Gate, AMissingKeyIsRefusedWithoutAskingAnyone) {
   EXPECT_EQ(answer.body, refusal("Missing API Key"));
   ASSERT_NE(answer.headers.find("X-Tovra-Engine"), nullptr);
   EXPECT_EQ(*answer.headers.find("content-type"), "application/json");
-  EXPECT_TRUE(console.out.empty());
+  EXPECT_TRUE(console.out().empty());
   EXPECT_TRUE(server.received().empty());
   EXPECT_EQ(routed, 0);
 }
@@ -87,7 +87,7 @@ TEST_F(Gate, AConfirmedKeyReachesTheRouterWhateverTheHeaderSpelling) {
     const auto answer = this->answer(keys(), withKey(name, apiKey));
     EXPECT_EQ(answer.status, 404u) << name;
     EXPECT_EQ(answer.body, "Route not found");
-    EXPECT_EQ(console.out, std::vector<std::string>{"api key status true"});
+    EXPECT_EQ(console.out(), std::vector<std::string>{"api key status true"});
     expectNoSecretIn(console, apiKey);
   }
   EXPECT_EQ(routed, 3);
@@ -132,9 +132,9 @@ TEST_P(GateRefuses, WithInvalidKeyOrToken) {
   EXPECT_EQ(answer.status, 401u);
   EXPECT_EQ(answer.body, refusal("Invalid Tovra API Key or Token"));
   EXPECT_EQ(routed, 0);
-  ASSERT_EQ(console.out.size(), c.lines.size()) << ::testing::PrintToString(console.out);
+  ASSERT_EQ(console.out().size(), c.lines.size()) << ::testing::PrintToString(console.out());
   for (std::size_t i = 0; i < c.lines.size(); ++i)
-    EXPECT_TRUE(console.out[i].starts_with(c.lines[i])) << console.out[i];
+    EXPECT_TRUE(console.out()[i].starts_with(c.lines[i])) << console.out()[i];
   expectNoSecretIn(console, apiKey);
   if (c.tokenSent.empty()) {
     EXPECT_TRUE(server.received().empty());
@@ -184,7 +184,7 @@ TEST_F(Gate, RefusalsFromTheServerOtherThan200AreRefusals) {
     server.answer({status, "{}"});
     ConsoleCapture console;
     EXPECT_EQ(this->answer(keys(), withKey("x-api-key", maker.forToken("t"))).status, 401u);
-    EXPECT_EQ(console.out, std::vector<std::string>{"api key status false"}) << status;
+    EXPECT_EQ(console.out(), std::vector<std::string>{"api key status false"}) << status;
   }
 }
 

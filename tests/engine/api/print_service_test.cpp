@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "engine/log/console.hpp"
+#include "support/console_capture.hpp"
 #include "support/ports.hpp"
 #include "support/raw_http.hpp"
 #include "support/run_coroutine.hpp"
@@ -19,8 +19,6 @@ using testing::requestText;
 class ServiceLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = console::redirect({[this](std::string_view line) { record(line); },
-                                   [this](std::string_view line) { record(line); }});
     ServiceSetup setup;
     setup.limits.headTimeout = 1s;
     setup.limits.idleTimeout = 1s;
@@ -33,22 +31,14 @@ class ServiceLoop : public ::testing::Test {
     io_.stop();
     thread_.join();
     service_.reset();
-    console::redirect(std::move(previous_));
   }
 
   StartResult start(int port) { return testing::runOn(io_, service_->startServer(port)); }
-  void record(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
-  }
-
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   std::unique_ptr<PrintService> service_;
   std::thread thread_;
-  console::Sinks previous_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  testing::ConsoleCapture console_;
 };
 
 bool accepts(unsigned short port) {
@@ -109,8 +99,8 @@ TEST_F(ServiceLoop, BindFailuresAreReportedAsText) {
   auto outOfRange = start(70000);
   EXPECT_FALSE(outOfRange.listening);
   EXPECT_TRUE(outOfRange.text.starts_with("Error starting SaaS engine: ")) << outOfRange.text;
-  std::lock_guard lock(mutex_);
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_TRUE(console_.out().empty());
+  EXPECT_TRUE(console_.err().empty());
 }
 
 TEST_F(ServiceLoop, StalledClientsAreCutOffWithoutHoldingUpOthers) {

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "engine/http/request_logger.hpp"
-#include "engine/log/console.hpp"
+#include "support/console_capture.hpp"
 #include "support/run_coroutine.hpp"
 
 namespace tovra::http {
@@ -75,8 +75,7 @@ TEST_F(LogFormatTest, OutsideTextCannotForgeLines) {
 }
 
 TEST_F(LogFormatTest, LoggerWritesOneLinePerAnswerAndAnEntryPerFailure) {
-  std::vector<std::string> out;
-  auto previous = console::redirect({[&](std::string_view line) { out.emplace_back(line); }, {}});
+  testing::ConsoleCapture console;
   auto monotonic = steady_clock::time_point{};
   Clock clock{[] { return kBase; },
               [&] {
@@ -101,11 +100,10 @@ TEST_F(LogFormatTest, LoggerWritesOneLinePerAnswerAndAnEntryPerFailure) {
       rethrown = true;
     }
   }());
-  console::redirect(std::move(previous));
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], "2026-03-04T05:06:07.000  0:00:00.003512 Get     [201] /a?b=c");
-  EXPECT_EQ(out[1],
-            "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.003512\tPOST\t/b\nkaput\n(no stack trace)");
+  // One line per answer, and the failure's entry with its own line breaks.
+  EXPECT_EQ(console.outText(),
+            "2026-03-04T05:06:07.000  0:00:00.003512 Get     [201] /a?b=c\n"
+            "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.003512\tPOST\t/b\nkaput\n(no stack trace)\n");
   EXPECT_TRUE(rethrown);
 }
 

@@ -80,15 +80,15 @@ TEST_P(DecodeTable, YieldsTheTokenOrFailsWithOneLine) {
   EXPECT_EQ(service.decryptLaravelToken(apiKey), c.token);
 
   if (c.fails) {
-    ASSERT_EQ(console.out.size(), 1u);
-    EXPECT_TRUE(console.out[0].starts_with("Decryption failed: ")) << console.out[0];
-    EXPECT_GT(console.out[0].size(), std::string_view("Decryption failed: ").size());
-    EXPECT_NE(console.out[0].find(c.reason), std::string::npos) << console.out[0];
+    ASSERT_EQ(console.out().size(), 1u);
+    EXPECT_TRUE(console.out()[0].starts_with("Decryption failed: ")) << console.out()[0];
+    EXPECT_GT(console.out()[0].size(), std::string_view("Decryption failed: ").size());
+    EXPECT_NE(console.out()[0].find(c.reason), std::string::npos) << console.out()[0];
   } else {
-    EXPECT_TRUE(console.out.empty()) << console.out[0];
+    EXPECT_TRUE(console.out().empty()) << console.out()[0];
   }
-  EXPECT_TRUE(console.err.empty());
-  for (const auto& line : console.out) {
+  EXPECT_TRUE(console.err().empty());
+  for (const auto& line : console.out()) {
     EXPECT_EQ(line.find(maker.appKey.substr(7)), std::string::npos) << "app key in: " << line;
     if (!apiKey.empty()) {
       EXPECT_EQ(line.find(apiKey), std::string::npos) << "API key in: " << line;
@@ -221,7 +221,7 @@ TEST(DecodeAppKey, OnlyTheFirstBase64PrefixIsRemovedAndAKeyWithoutItIsUsedWhole)
             "abc");
   EXPECT_EQ(services::ServerService({"base64:" + maker.appKey, "", ""}).decryptLaravelToken(apiKey),
             "");
-  EXPECT_EQ(console.out.size(), 1u);
+  EXPECT_EQ(console.out().size(), 1u);
 }
 
 TEST(DecodeAppKey, AKeyThatIsNot32BytesIsRefused) {
@@ -233,7 +233,7 @@ TEST(DecodeAppKey, AKeyThatIsNot32BytesIsRefused) {
         std::string("base64:!!!!")}) {
     EXPECT_EQ(services::ServerService({appKey, "", ""}).decryptLaravelToken(apiKey), "") << appKey;
   }
-  EXPECT_EQ(console.out.size(), 3u);
+  EXPECT_EQ(console.out().size(), 3u);
 }
 
 }  // namespace

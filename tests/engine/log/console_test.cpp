@@ -1,11 +1,7 @@
 // Console lines stay one line each, whatever text from outside they carry.
 #include "engine/log/console.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "engine/asio.hpp"
 #include "support/console_capture.hpp"
@@ -28,8 +24,8 @@ TEST(ConsoleEscape, ControlCharactersAreWrittenOut) {
 TEST(ConsoleEscape, ALineIsAlwaysOneLine) {
   testing::ConsoleCapture console;
   console::line("Failed to get paper sizes: 'Unknown printer \"a\r\nGET [200] /forged\"'.");
-  ASSERT_EQ(console.out.size(), 1u);
-  EXPECT_EQ(console.out[0],
+  ASSERT_EQ(console.out().size(), 1u);
+  EXPECT_EQ(console.out()[0],
             "Failed to get paper sizes: 'Unknown printer \"a\\r\\nGET [200] /forged\"'.");
 }
 
@@ -38,38 +34,6 @@ TEST(ConsoleEscape, ALineIsAlwaysOneLine) {
 
 namespace tovra::console {
 namespace {
-
-// Standard output read through a pipe for the life of the object.
-class CapturedStdout {
- public:
-  CapturedStdout() {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    int ends[2];
-    EXPECT_EQ(::pipe2(ends, O_NONBLOCK), 0);
-    read_ = ends[0];
-    ::dup2(ends[1], STDOUT_FILENO);
-    ::close(ends[1]);
-  }
-  ~CapturedStdout() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    ::close(read_);
-  }
-  // What has arrived so far.
-  std::string take() {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;)
-      text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-  }
-
- private:
-  int saved_ = -1;
-  int read_ = -1;
-};
 
 Poster posterOn(asio::io_context& io) {
   return [executor = io.get_executor()](std::function<void()> task) {
@@ -80,7 +44,7 @@ Poster posterOn(asio::io_context& io) {
 // Lines written during one turn of the loop reach the stream together, before the loop waits for
 // more work; none waits for later work.
 TEST(ConsoleGathering, LinesReachTheStreamBeforeTheLoopWaits) {
-  CapturedStdout out;
+  testing::ConsoleCapture console;
   asio::io_context io;
   gatherOnThisThread(posterOn(io));
   std::string duringTurn;
@@ -89,9 +53,9 @@ TEST(ConsoleGathering, LinesReachTheStreamBeforeTheLoopWaits) {
   asio::post(io, [&] {
     line("first");
     line("second");
-    duringTurn = out.take();
+    duringTurn = console.outText();
     // Work that comes later, after a wait: the lines must not wait for it.
-    later.async_wait([&](auto) { afterTurn = out.take(); });
+    later.async_wait([&](auto) { afterTurn = console.outText(); });
   });
   io.run();
   stopGathering();
@@ -100,17 +64,17 @@ TEST(ConsoleGathering, LinesReachTheStreamBeforeTheLoopWaits) {
 }
 
 TEST(ConsoleGathering, LinesAreWrittenWhenTheLoopNeverRunsAgain) {
-  CapturedStdout out;
+  testing::ConsoleCapture console;
   {
     asio::io_context io;
     gatherOnThisThread(posterOn(io));
     line("queued");
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(console.outText(), "");
   }
-  EXPECT_EQ(out.take(), "queued\n");
+  EXPECT_EQ(console.outText(), "queued\n");
   // The loop is gone: later lines are written at once.
   line("at once");
-  EXPECT_EQ(out.take(), "at once\n");
+  EXPECT_EQ(console.outText(), "queued\nat once\n");
 }
 
 }  // namespace

@@ -218,14 +218,14 @@ TEST(DownloadSettingsTest, TheLimitComesFromTheEnvironmentOnce) {
     testing::ConsoleCapture console;
     EXPECT_EQ(downloadSettingsFromEnvironment().maxMegabytes, c.megabytes) << c.value;
     if (c.warns) {
-      ASSERT_EQ(console.err.size(), 1u) << c.value;
-      EXPECT_THAT(console.err[0], StartsWith("WARNING - TOVRA_MAX_DOWNLOAD_MB "));
+      ASSERT_EQ(console.err().size(), 1u) << c.value;
+      EXPECT_THAT(console.err()[0], StartsWith("WARNING - TOVRA_MAX_DOWNLOAD_MB "));
       // The value itself is never written (short ones could be part of the text anyway).
       if (std::string_view(c.value).size() >= 3) {
-        EXPECT_THAT(console.err[0], Not(HasSubstr(c.value)));
+        EXPECT_THAT(console.err()[0], Not(HasSubstr(c.value)));
       }
     } else {
-      EXPECT_TRUE(console.err.empty()) << c.value;
+      EXPECT_TRUE(console.err().empty()) << c.value;
     }
   }
   unsetenv("TOVRA_MAX_DOWNLOAD_MB");

@@ -44,13 +44,13 @@ TEST_F(PrinterTest, PrinterRecordsComeBackInTheHostsOrderWithTheirExtraKeys) {
       R"([{"name":"Zebra","isDefault":true,"state":"idle"},{"name":"PDF","paperWidth":210.0}])");
   ASSERT_EQ(host->calls().size(), 1u);
   EXPECT_TRUE(host->calls()[0].args.isAbsent());
-  EXPECT_THAT(console.out, IsEmpty());
+  EXPECT_THAT(console.out(), IsEmpty());
 }
 
 TEST_F(PrinterTest, NoPrintersIsAnEmptyListWithoutConsoleLine) {
   host->answer("printerlist", ChannelList{});
   EXPECT_THAT(runCoroutine(Printer().getPrinters()), IsEmpty());
-  EXPECT_THAT(console.out, IsEmpty());
+  EXPECT_THAT(console.out(), IsEmpty());
 }
 
 TEST_F(PrinterTest, HostErrorsBecomePlainValuesAndConsoleLines) {
@@ -71,9 +71,9 @@ TEST_F(PrinterTest, HostErrorsBecomePlainValuesAndConsoleLines) {
     EXPECT_THAT(runCoroutine(Printer().getPrinters()), IsEmpty());
     EXPECT_THAT(runCoroutine(Printer().getPaperSizes("Zebra")), IsEmpty());
     EXPECT_FALSE(runCoroutine(Printer().setDefaultPrinter("Zebra")));
-    EXPECT_THAT(lines.out, ElementsAre("Failed to get printers: " + c.line,
-                                       "Failed to get paper sizes: " + c.line,
-                                       "Failed to set default printer: " + c.line));
+    EXPECT_THAT(lines.out(), ElementsAre("Failed to get printers: " + c.line,
+                                         "Failed to get paper sizes: " + c.line,
+                                         "Failed to set default printer: " + c.line));
   }
 }
 
@@ -84,7 +84,7 @@ TEST_F(PrinterTest, PrintHostErrorBecomesAnErrorMapWithoutConsoleLine) {
   host->fail("printDocument", ChannelError("E", std::nullopt));
   EXPECT_EQ(jsonOf(runCoroutine(Printer().printDocument("Z", Bytes{1}, 1.0, 1.0, 1, "j"))),
             R"({"status":"error","message":null})");
-  EXPECT_THAT(console.out, IsEmpty());
+  EXPECT_THAT(console.out(), IsEmpty());
 }
 
 TEST_F(PrinterTest, ArgumentMapsAreSentInOrderWithRealSizesAndValuesAsGiven) {
@@ -159,7 +159,7 @@ TEST_F(PrinterTest, AMissingHandlerReachesTheCaller) {
   for (const auto& [method, operation] : kOperations) {
     EXPECT_THROW(operation(), MethodNotImplemented) << method;
   }
-  EXPECT_THAT(console.out, IsEmpty());
+  EXPECT_THAT(console.out(), IsEmpty());
 }
 
 TEST_F(PrinterTest, AnswersOfTheWrongShapeReachTheCaller) {
@@ -186,7 +186,7 @@ TEST_F(PrinterTest, AnswersOfTheWrongShapeReachTheCaller) {
       }
     }
   }
-  EXPECT_THAT(console.out, IsEmpty());
+  EXPECT_THAT(console.out(), IsEmpty());
 }
 
 TEST(PrintingChannelTest, WithoutAnInstalledHostNoMethodHasAHandler) {

@@ -37,15 +37,15 @@ TEST(MegabytesSetting, BadValueWarnsOnceByNameAndFallsBack) {
   EXPECT_EQ(megabytesFromEnvironment(kName, 128), 128 * kMB);
   setenv(kName, "32", 1);
   EXPECT_EQ(megabytesFromEnvironment(kName, 128), 32 * kMB);
-  EXPECT_TRUE(console.err.empty());
+  EXPECT_TRUE(console.err().empty());
 
   setenv(kName, "lots-secret", 1);
   EXPECT_EQ(megabytesFromEnvironment(kName, 128), 128 * kMB);
   unsetenv(kName);
-  ASSERT_EQ(console.err.size(), 1u);
-  EXPECT_TRUE(console.err[0].starts_with("WARNING - TOVRA_TEST_SIZE_MB ")) << console.err[0];
-  EXPECT_EQ(console.err[0].find("lots-secret"), std::string::npos) << console.err[0];
-  EXPECT_TRUE(console.out.empty());
+  ASSERT_EQ(console.err().size(), 1u);
+  EXPECT_TRUE(console.err()[0].starts_with("WARNING - TOVRA_TEST_SIZE_MB ")) << console.err()[0];
+  EXPECT_EQ(console.err()[0].find("lots-secret"), std::string::npos) << console.err()[0];
+  EXPECT_TRUE(console.out().empty());
 }
 
 }  // namespace

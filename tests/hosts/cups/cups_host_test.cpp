@@ -104,7 +104,7 @@ TEST_F(CupsHostTest, PrinterRecordsDescribeEachQueue) {
   EXPECT_EQ(valueOf<std::string>(*z, "makeAndModel"), "Zebra ZPL Label Printer");
   EXPECT_EQ(valueOf<std::string>(*p, "makeAndModel"), "Generic PDF Printer");
   EXPECT_EQ(*z->find("stateReasons"), ChannelValue(ChannelList{}));
-  EXPECT_TRUE(console.out.empty());
+  EXPECT_TRUE(console.out().empty());
 }
 
 TEST_F(CupsHostTest, PaperSizesCarryAHumanNameMillimetresAndTheMediaName) {
@@ -209,7 +209,7 @@ TEST_F(CupsHostTest, UnknownPrintersAreHostErrors) {
   EXPECT_TRUE(runCoroutine(Printer().getPaperSizes(name)).empty());
   auto result = print(name, testing::makeImage("png"), 101.6, 152.4, 1, "x");
   EXPECT_EQ(valueOf<std::string>(result, "status"), "error");
-  EXPECT_THAT(console.out,
+  EXPECT_THAT(console.out(),
               ElementsAre("Failed to set default printer: 'Unknown printer \"" + name + "\"'.",
                           ::testing::StartsWith("Failed to get paper sizes: '")));
   EXPECT_FALSE(valueOf<std::string>(result, "message").empty());
@@ -319,8 +319,8 @@ TEST(CupsHostWithoutSchedulerTest, EveryMethodIsAHostErrorAndTheLoopRunsOn) {
   InstalledChannel installed(makeCupsHost({.server = servers[0]}));
   ConsoleCapture console;
   EXPECT_TRUE(runCoroutine(Printer().getPrinters()).empty());
-  ASSERT_EQ(console.out.size(), 1u);
-  EXPECT_THAT(console.out[0], ::testing::StartsWith("Failed to get printers: 'Cannot reach"));
+  ASSERT_EQ(console.out().size(), 1u);
+  EXPECT_THAT(console.out()[0], ::testing::StartsWith("Failed to get printers: 'Cannot reach"));
 }
 
 // One thread, so that the second print of a queue reuses the destination kept by the first.
@@ -490,8 +490,8 @@ TEST(CupsHostOptionsTest, TheBacklogBoundsComeFromTheEnvironment) {
     auto options = CupsHostOptions::fromEnvironment();
     EXPECT_EQ(options.maxWaitingPrints, c.prints);
     EXPECT_EQ(options.maxWaitingBytes, c.bytes);
-    EXPECT_EQ(console.err, c.warnings);
-    EXPECT_TRUE(console.out.empty());
+    EXPECT_EQ(console.err(), c.warnings);
+    EXPECT_TRUE(console.out().empty());
   }
   unsetenv("TOVRA_PRINT_QUEUE_JOBS");
   unsetenv("TOVRA_PRINT_QUEUE_MB");
