@@ -54,7 +54,7 @@ TEST(AccountClient, PostsTheTokenAsChunkedJsonToTheVerificationPath) {
 
   const auto answer = post("t\xc3\xb6ken", endpointFor(server));
 
-  EXPECT_EQ(answer, (boost::json::object{{"StatusCode", 200}, {"Data", R"({"id":7})"}}));
+  EXPECT_EQ(answer, (AccountAnswer{200, R"({"id":7})"}));
   const auto received = server.received();
   ASSERT_EQ(received.size(), 1u);
   const auto& request = received[0];
