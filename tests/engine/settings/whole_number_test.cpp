@@ -35,7 +35,7 @@ TEST(WholeNumberSetting, TakesDigitsFromOneToTheMostElseWarnsAndFallsBack) {
         .name = kName, .fallback = 7, .most = 1000, .emptyIsUnset = c.emptyIsUnset};
     EXPECT_EQ(wholeNumberFromEnvironment(setting, kWarning), c.number);
     EXPECT_EQ(console.err(), c.warns ? std::vector<std::string>{std::string(kWarning)}
-                                   : std::vector<std::string>{});
+                                     : std::vector<std::string>{});
     EXPECT_TRUE(console.out().empty());
   }
   unsetenv(kName);
