@@ -1,14 +1,10 @@
 #include "hosts/cups/host_methods.hpp"
 
-#include <fmt/format.h>
-
-#include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "engine/printing/channel_error.hpp"
-#include "hosts/cups/image_format.hpp"
+#include "hosts/common/host_arguments.hpp"
 #include "hosts/cups/media.hpp"
 #include "hosts/cups/print_target.hpp"
 
@@ -21,34 +17,6 @@ using printing::ChannelMap;
 using printing::ChannelValue;
 
 namespace {
-
-[[noreturn]] void badArgument(std::string_view key, std::string_view wanted) {
-  throw ChannelError("bad-arguments", fmt::format("Argument \"{}\" must be {}", key, wanted));
-}
-
-ChannelMap& argumentMap(ChannelValue& args) {
-  auto* map = args.get<ChannelMap>();
-  if (!map) throw ChannelError("bad-arguments", "The arguments must be a map");
-  return *map;
-}
-
-template <typename T>
-T& argument(ChannelMap& args, std::string_view key, std::string_view wanted) {
-  auto* value = args.find(key);
-  auto* typed = value ? value->get<T>() : nullptr;
-  if (!typed) badArgument(key, wanted);
-  return *typed;
-}
-
-// Millimetres, sent as reals; whole numbers are taken too.
-double lengthArgument(ChannelMap& args, std::string_view key) {
-  auto* value = args.find(key);
-  double mm = NAN;
-  if (value && value->get<double>()) mm = *value->get<double>();
-  if (value && value->get<std::int64_t>()) mm = static_cast<double>(*value->get<std::int64_t>());
-  if (!std::isfinite(mm) || mm <= 0) badArgument(key, "a positive number of millimetres");
-  return mm;
-}
 
 // One named destination, with the user's lpoptions applied. Taken from the full list:
 // cupsGetNamedDest retries for a minute and more when the scheduler stalls, the list request
@@ -136,39 +104,6 @@ ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
   setTextOption(record, "description", dest, "printer-info");
   setTextOption(record, "makeAndModel", dest, "printer-make-and-model");
   return record;
-}
-
-// The arguments of a print, checked in this order.
-struct PrintArguments {
-  const std::string& printerName;
-  const Bytes& image;
-  double width;
-  double height;
-  int copies;
-  const std::string& jobName;
-};
-
-PrintArguments printArguments(ChannelMap& map) {
-  const auto& printerName = argument<std::string>(map, "printerName", "a string");
-  const Bytes& image = argument<Bytes>(map, "imageBytes", "a byte array");
-  double width = lengthArgument(map, "width");
-  double height = lengthArgument(map, "height");
-  auto copies = argument<std::int64_t>(map, "copies", "an integer");
-  if (copies < 1 || copies > INT_MAX) badArgument("copies", "a whole number of at least 1");
-  const auto& jobName = argument<std::string>(map, "jobName", "a string");
-  return {printerName, image, width, height, static_cast<int>(copies), jobName};
-}
-
-// The MIME type of the image. Only images go to the printer: other bytes could be taken by a
-// filter for a page description language and printed as such.
-std::string_view acceptedImageType(const Bytes& image) {
-  auto type = imageType(image);
-  if (!type) {
-    throw ChannelError(
-        "unsupported-format",
-        fmt::format("The document is not a {} image; nothing was printed", kAcceptedImages));
-  }
-  return *type;
 }
 
 // The options of a job, freed with this object.
@@ -268,14 +203,6 @@ class PrintJob {
   int id_ = 0;
 };
 
-ChannelMap printResult(int jobId, const std::string& printerName) {
-  ChannelMap result;
-  result.set("status", "success");
-  result.set("message", fmt::format("Job {} sent to {}", jobId, printerName));
-  result.set("jobId", jobId);
-  return result;
-}
-
 }  // namespace
 
 ChannelValue listPrinters(CupsSession& session, ChannelValue, HostTask&) {
@@ -306,13 +233,12 @@ ChannelValue listPaperSizes(CupsSession& session, ChannelValue args, HostTask&) 
 
 ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task) {
   const PrintArguments print = printArguments(argumentMap(args));
-  const std::string_view type = acceptedImageType(print.image);
   auto named = namedDestination(session, print.printerName);
   // The job goes to the kept destination that the info was made from.
   const auto target = printTarget(session, named.dest, print.printerName);
   PrintJob job(session, target, print.printerName, task);
   job.create(print.jobName, mediaForPage(target.media, print.width, print.height), print.copies);
-  job.sendDocument(type, print.jobName, print.image);
+  job.sendDocument(print.type, print.jobName, print.image);
   job.complete();
   return printResult(job.id(), print.printerName);
 }

@@ -5,7 +5,7 @@
 
 #include "engine/printing/channel_value.hpp"
 #include "hosts/cups/cups_session.hpp"
-#include "hosts/cups/host_task.hpp"
+#include "hosts/common/host_task.hpp"
 
 namespace tovra::hosts::cups {
 

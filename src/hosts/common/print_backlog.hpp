@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace tovra::hosts::cups {
+namespace tovra::hosts {
 
 class PrintBacklog : public std::enable_shared_from_this<PrintBacklog> {
  public:
@@ -42,4 +42,4 @@ class PrintBacklog : public std::enable_shared_from_this<PrintBacklog> {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace tovra::hosts::cups
+}  // namespace tovra::hosts

@@ -1,18 +1,21 @@
 // One channel call handed to a host thread, shared by its caller on the service loop and the
-// thread that runs it. The caller waits until the deadline and then answers with an error; from
-// that moment the task must leave no trace: a task that has not started never starts, and a
-// running task learns it in time to undo its job (see wanted() and finish()).
+// thread that runs it (the CUPS and the Win32 host alike). The caller waits until the deadline and
+// then answers with an error; from that moment the task must leave no trace: a task that has not
+// started never starts, and a running task learns it in time to undo its job (see wanted() and
+// finish()).
 #pragma once
 
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/channel_value.hpp"
-#include "hosts/cups/print_backlog.hpp"
+#include "hosts/common/print_backlog.hpp"
 
-namespace tovra::hosts::cups {
+namespace tovra::hosts {
 
 class HostTask {
  public:
@@ -20,8 +23,9 @@ class HostTask {
 
   // A task with the call's arguments, due within `deadline` from now. `slot`, if any, is the
   // task's place in the print backlog; it is given back when the task leaves the queue.
+  // `system` names what the host waits for, in the timeout error ("CUPS").
   HostTask(printing::ChannelValue args, std::chrono::milliseconds deadline,
-           std::optional<PrintBacklog::Slot> slot = std::nullopt);
+           std::optional<PrintBacklog::Slot> slot = std::nullopt, std::string_view system = "CUPS");
 
   Clock::time_point deadline() const { return deadline_; }
 
@@ -51,7 +55,8 @@ class HostTask {
   std::optional<printing::ChannelValue> args_;
   std::optional<PrintBacklog::Slot> slot_;
   std::chrono::milliseconds limit_;
+  std::string system_;
   Clock::time_point deadline_;
 };
 
-}  // namespace tovra::hosts::cups
+}  // namespace tovra::hosts

@@ -1,8 +1,8 @@
-#include "hosts/cups/print_backlog.hpp"
+#include "hosts/common/print_backlog.hpp"
 
 #include <utility>
 
-namespace tovra::hosts::cups {
+namespace tovra::hosts {
 
 PrintBacklog::Slot::~Slot() {
   if (backlog_) backlog_->release(bytes_);
@@ -25,4 +25,4 @@ void PrintBacklog::release(std::size_t bytes) {
   bytes_ -= bytes;
 }
 
-}  // namespace tovra::hosts::cups
+}  // namespace tovra::hosts

@@ -1,10 +1,10 @@
-#include "hosts/cups/image_format.hpp"
+#include "hosts/common/image_format.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/printable_images.hpp"
 
-namespace tovra::hosts::cups {
+namespace tovra::hosts {
 namespace {
 
 TEST(ImageFormatTest, RecognisesTheFormatsThePrintFiltersTake) {
@@ -22,4 +22,4 @@ TEST(ImageFormatTest, RecognisesTheFormatsThePrintFiltersTake) {
 }
 
 }  // namespace
-}  // namespace tovra::hosts::cups
+}  // namespace tovra::hosts

@@ -1,19 +1,20 @@
-#include "hosts/cups/host_task.hpp"
+#include "hosts/common/host_task.hpp"
 
 #include "engine/log/deadline_text.hpp"
 
-namespace tovra::hosts::cups {
+namespace tovra::hosts {
 
 HostTask::HostTask(printing::ChannelValue args, std::chrono::milliseconds deadline,
-                   std::optional<PrintBacklog::Slot> slot)
+                   std::optional<PrintBacklog::Slot> slot, std::string_view system)
     : args_(std::move(args)),
       slot_(std::move(slot)),
       limit_(deadline),
+      system_(system),
       deadline_(Clock::now() + deadline) {}
 
 printing::ChannelError HostTask::timeoutError() const {
-  return printing::ChannelError("timeout",
-                                "CUPS did not answer within " + deadlineText(limit_, "seconds"));
+  return printing::ChannelError(
+      "timeout", system_ + " did not answer within " + deadlineText(limit_, "seconds"));
 }
 
 std::optional<printing::ChannelValue> HostTask::start() {
@@ -57,4 +58,4 @@ bool HostTask::abandon() {
   return true;
 }
 
-}  // namespace tovra::hosts::cups
+}  // namespace tovra::hosts

@@ -1,9 +1,9 @@
-#include "hosts/cups/image_format.hpp"
+#include "hosts/common/image_format.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace tovra::hosts::cups {
+namespace tovra::hosts {
 namespace {
 
 struct Signature {
@@ -33,4 +33,4 @@ std::optional<std::string_view> imageType(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
-}  // namespace tovra::hosts::cups
+}  // namespace tovra::hosts

@@ -1,4 +1,4 @@
-// Recognises the image formats the host sends to CUPS, by their leading bytes.
+// Recognises the image formats the printing hosts print, by their leading bytes.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace tovra::hosts::cups {
+namespace tovra::hosts {
 
 // The MIME type CUPS knows the image by (PNG, JPEG, GIF or TIFF: the formats this system's image
 // filters print), or nothing for any other content.
@@ -15,4 +15,4 @@ std::optional<std::string_view> imageType(std::span<const std::uint8_t> bytes);
 // The accepted formats, for messages.
 inline constexpr std::string_view kAcceptedImages = "PNG, JPEG, GIF or TIFF";
 
-}  // namespace tovra::hosts::cups
+}  // namespace tovra::hosts
