@@ -1,0 +1,242 @@
+#include "hosts/win32/host_methods.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <variant>
+
+#include "engine/printing/channel_error.hpp"
+#include "hosts/common/host_arguments.hpp"
+#include "hosts/win32/image_decoder.hpp"
+#include "hosts/win32/paper.hpp"
+#include "hosts/win32/spooler.hpp"
+
+namespace tovra::hosts::win32 {
+
+using printing::ChannelError;
+using printing::ChannelList;
+using printing::ChannelMap;
+using printing::ChannelValue;
+
+namespace {
+
+const DEVMODEW* modeIn(const std::vector<BYTE>& buffer) {
+  if (buffer.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return nullptr;
+  return reinterpret_cast<const DEVMODEW*>(buffer.data());
+}
+
+void setState(ChannelMap& record, DWORD status) {
+  constexpr DWORD stopped = PRINTER_STATUS_PAUSED | PRINTER_STATUS_ERROR | PRINTER_STATUS_OFFLINE |
+                            PRINTER_STATUS_PAPER_JAM | PRINTER_STATUS_PAPER_OUT |
+                            PRINTER_STATUS_NOT_AVAILABLE | PRINTER_STATUS_DOOR_OPEN |
+                            PRINTER_STATUS_USER_INTERVENTION;
+  constexpr DWORD busy = PRINTER_STATUS_PRINTING | PRINTER_STATUS_PROCESSING | PRINTER_STATUS_BUSY |
+                         PRINTER_STATUS_WARMING_UP | PRINTER_STATUS_INITIALIZING;
+  record.set("state", (status & stopped) ? "stopped" : (status & busy) ? "printing" : "idle");
+  // The reasons by the names IPP gives them.
+  static constexpr std::pair<DWORD, const char*> kReasons[] = {
+      {PRINTER_STATUS_PAUSED, "paused"},
+      {PRINTER_STATUS_ERROR, "other"},
+      {PRINTER_STATUS_OFFLINE, "offline-report"},
+      {PRINTER_STATUS_PAPER_JAM, "media-jam"},
+      {PRINTER_STATUS_PAPER_OUT, "media-empty"},
+      {PRINTER_STATUS_PAPER_PROBLEM, "media-needed"},
+      {PRINTER_STATUS_OUTPUT_BIN_FULL, "output-area-full"},
+      {PRINTER_STATUS_TONER_LOW, "toner-low"},
+      {PRINTER_STATUS_NO_TONER, "toner-empty"},
+      {PRINTER_STATUS_DOOR_OPEN, "door-open"},
+      {PRINTER_STATUS_OUT_OF_MEMORY, "other"},
+      {PRINTER_STATUS_USER_INTERVENTION, "other"},
+  };
+  ChannelList reasons;
+  for (const auto& [bit, reason] : kReasons) {
+    if (!(status & bit)) continue;
+    ChannelValue value(reason);
+    if (std::find(reasons.begin(), reasons.end(), value) == reasons.end())
+      reasons.push_back(std::move(value));
+  }
+  record.set("stateReasons", std::move(reasons));
+  record.set("isAcceptingJobs", (status & PRINTER_STATUS_PENDING_DELETION) == 0);
+}
+
+ChannelMap printerRecord(const PrinterEntry& printer,
+                         const std::optional<std::wstring>& byDefault) {
+  ChannelMap record;
+  record.set("name", narrow(printer.name));
+  record.set("isDefault", byDefault && *byDefault == printer.name);
+  // The size of the default paper. A printer whose driver cannot tell has no paper size.
+  try {
+    std::optional<std::vector<BYTE>> mode = printer.mode;
+    if (!mode) mode = Printer(printer.name).defaultMode();
+    if (const auto* devmode = modeIn(*mode)) {
+      if (auto paper = paperOfMode(*devmode, paperSizes(printer.name, printer.port))) {
+        record.set("paperWidth", paper->width);
+        record.set("paperHeight", paper->height);
+      }
+    }
+  } catch (const ChannelError&) {
+  }
+  setState(record, printer.status);
+  if (printer.location) record.set("location", narrow(*printer.location));
+  if (printer.comment) record.set("description", narrow(*printer.comment));
+  if (printer.driver) record.set("makeAndModel", narrow(*printer.driver));
+  if (printer.port) record.set("port", narrow(*printer.port));
+  return record;
+}
+
+// The port of a printer, for DeviceCapabilitiesW.
+std::optional<std::wstring> portOf(const std::wstring& name) {
+  for (auto& printer : enumeratePrinters())
+    if (printer.name == name) return std::move(printer.port);
+  return std::nullopt;
+}
+
+// A device context of the printer with `mode`; deleted when it goes.
+class PrinterDc {
+ public:
+  PrinterDc(const std::wstring& printer, const std::vector<BYTE>& mode)
+      : dc_(CreateDCW(L"WINSPOOL", printer.c_str(), nullptr,
+                      reinterpret_cast<const DEVMODEW*>(mode.data()))) {
+    if (!dc_) throwSpoolerError("spooler-refused");
+  }
+  ~PrinterDc() {
+    if (started_) AbortDoc(dc_);
+    DeleteDC(dc_);
+  }
+  PrinterDc(const PrinterDc&) = delete;
+  PrinterDc& operator=(const PrinterDc&) = delete;
+
+  HDC get() const { return dc_; }
+  // A document is open: it is aborted unless end() closed it.
+  void started() { started_ = true; }
+  bool end() {
+    started_ = false;
+    return EndDoc(dc_) > 0;
+  }
+
+ private:
+  HDC dc_;
+  bool started_ = false;
+};
+
+// Draws `pixels` as large as the printable area allows, keeping their aspect ratio, centred.
+void drawFitted(HDC dc, const Pixels& pixels) {
+  const int areaWidth = GetDeviceCaps(dc, HORZRES);
+  const int areaHeight = GetDeviceCaps(dc, VERTRES);
+  if (areaWidth <= 0 || areaHeight <= 0) throwSpoolerError("spooler-error", ERROR_INVALID_DATA);
+  const double scale = std::min(static_cast<double>(areaWidth) / pixels.width,
+                                static_cast<double>(areaHeight) / pixels.height);
+  const int width = std::max(1, static_cast<int>(pixels.width * scale));
+  const int height = std::max(1, static_cast<int>(pixels.height * scale));
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = static_cast<LONG>(pixels.width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(pixels.height);  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  if (StretchDIBits(dc, (areaWidth - width) / 2, (areaHeight - height) / 2, width, height, 0, 0,
+                    static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                    pixels.bgrx.data(), &info, DIB_RGB_COLORS, SRCCOPY) == 0)
+    throwSpoolerError("spooler-error");
+}
+
+}  // namespace
+
+ChannelValue listPrinters(ChannelValue, HostTask&) {
+  const auto byDefault = defaultPrinter();
+  ChannelList records;
+  for (const auto& printer : enumeratePrinters())
+    records.emplace_back(printerRecord(printer, byDefault));
+  return records;
+}
+
+ChannelValue listPaperSizes(ChannelValue args, HostTask&) {
+  auto& map = argumentMap(args);
+  const auto name = wide(argument<std::string>(map, "printerName", "a string"));
+  // Opening the printer tells an unknown name from a driver without paper sizes.
+  Printer printer(name);
+  ChannelList records;
+  for (const auto& paper : paperSizes(name, portOf(name))) {
+    ChannelMap record;
+    record.set("name", paper.name);
+    record.set("width", paper.width);
+    record.set("height", paper.height);
+    record.set("media", std::to_string(paper.id));
+    record.set("borderless", false);
+    records.emplace_back(std::move(record));
+  }
+  return records;
+}
+
+ChannelValue printImage(ChannelValue args, HostTask& task) {
+  const PrintArguments print = printArguments(argumentMap(args));
+  const auto name = wide(print.printerName);
+  Printer printer(name);
+
+  // The printer's own settings with the paper, the copies and the orientation of the page.
+  auto mode = printer.defaultMode();
+  auto* devmode = reinterpret_cast<DEVMODEW*>(mode.data());
+  const auto paper = paperForPage(paperSizes(name, portOf(name)), print.width, print.height);
+  devmode->dmFields &= ~static_cast<DWORD>(DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH);
+  if (const auto* listed = std::get_if<Paper>(&paper)) {
+    devmode->dmPaperSize = listed->id;
+    devmode->dmFields |= DM_PAPERSIZE;
+  } else {
+    const auto& custom = std::get<CustomPaper>(paper);
+    devmode->dmPaperSize = 0;
+    devmode->dmPaperWidth = custom.width;
+    devmode->dmPaperLength = custom.length;
+    devmode->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
+  devmode->dmOrientation = DMORIENT_PORTRAIT;
+  devmode->dmCopies = static_cast<short>(std::min(print.copies, 32767));
+  devmode->dmFields |= DM_ORIENTATION | DM_COPIES;
+  printer.validate(mode);
+  devmode = reinterpret_cast<DEVMODEW*>(mode.data());
+  // A driver that keeps no copies of its own gets the page as often as asked.
+  const bool driverCopies = (devmode->dmFields & DM_COPIES) && devmode->dmCopies == print.copies;
+  const int pages = driverCopies ? 1 : print.copies;
+
+  ComApartment com;
+  const Pixels pixels = decodeImage(print.image);
+
+  // The caller answers an error once its deadline passes: from then on no job may be made, and
+  // one made meanwhile is deleted, so that the error is true and a retry prints only once.
+  if (!task.wanted()) throw task.timeoutError();
+  PrinterDc dc(name, mode);
+  const std::wstring jobName = wide(print.jobName);
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = jobName.c_str();
+  const int jobId = StartDocW(dc.get(), &doc);
+  if (jobId <= 0) throwSpoolerError("spooler-refused");
+  dc.started();
+  for (int page = 0; page < pages; ++page) {
+    if (!task.wanted()) throw task.timeoutError();
+    if (StartPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
+    drawFitted(dc.get(), pixels);
+    if (EndPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
+  }
+  // Until the document is closed it is aborted on the way out, and never reaches the printer.
+  if (!task.wanted()) throw task.timeoutError();
+  if (!dc.end()) throwSpoolerError("spooler-error");
+  if (!task.finish()) {
+    SetJobW(printer.handle(), static_cast<DWORD>(jobId), 0, nullptr, JOB_CONTROL_DELETE);
+    throw task.timeoutError();
+  }
+
+  return printResult(jobId, print.printerName);
+}
+
+ChannelValue makeDefault(ChannelValue args, HostTask&) {
+  auto& map = argumentMap(args);
+  const auto name = wide(argument<std::string>(map, "printerName", "a string"));
+  Printer printer(name);
+  if (!SetDefaultPrinterW(name.c_str())) throwSpoolerError("spooler-error");
+  return true;
+}
+
+}  // namespace tovra::hosts::win32

@@ -1,0 +1,184 @@
+#include "hosts/win32/spooler.hpp"
+
+#include <cstdint>
+
+#include "engine/printing/channel_error.hpp"
+
+namespace tovra::hosts::win32 {
+namespace {
+
+using printing::ChannelError;
+using printing::ChannelMap;
+
+std::optional<std::wstring> text(const wchar_t* value) {
+  if (!value || !*value) return std::nullopt;
+  return std::wstring(value);
+}
+
+}  // namespace
+
+std::wstring wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0)
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+
+std::string narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), size,
+                        nullptr, nullptr);
+  return out;
+}
+
+std::string systemMessage(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring message = length && buffer ? std::wstring(buffer, length) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.'))
+    message.pop_back();
+  if (message.empty()) return "Windows error " + std::to_string(error);
+  return narrow(message);
+}
+
+void throwSpoolerError(std::string_view code, DWORD error) {
+  ChannelMap details;
+  details.set("windowsError", static_cast<std::int64_t>(error));
+  throw ChannelError(std::string(code), systemMessage(error), std::move(details));
+}
+
+Printer::Printer(const std::wstring& name) : name_(name) {
+  std::wstring mutableName = name;
+  if (!OpenPrinterW(mutableName.data(), &handle_, nullptr)) {
+    const DWORD error = GetLastError();
+    handle_ = nullptr;
+    if (error == ERROR_INVALID_PRINTER_NAME)
+      throw ChannelError("not-found", "Unknown printer \"" + narrow(name) + "\"");
+    throwSpoolerError("spooler-error", error);
+  }
+}
+
+Printer::~Printer() {
+  if (handle_) ClosePrinter(handle_);
+}
+
+std::vector<BYTE> Printer::defaultMode() const {
+  std::wstring device = name_;
+  const LONG size = DocumentPropertiesW(nullptr, handle_, device.data(), nullptr, nullptr, 0);
+  if (size <= 0) throwSpoolerError("spooler-error");
+  std::vector<BYTE> mode(static_cast<std::size_t>(size));
+  if (DocumentPropertiesW(nullptr, handle_, device.data(), reinterpret_cast<DEVMODEW*>(mode.data()),
+                          nullptr, DM_OUT_BUFFER) != IDOK)
+    throwSpoolerError("spooler-error");
+  return mode;
+}
+
+void Printer::validate(std::vector<BYTE>& mode) const {
+  std::wstring device = name_;
+  std::vector<BYTE> merged(mode.size());
+  if (DocumentPropertiesW(
+          nullptr, handle_, device.data(), reinterpret_cast<DEVMODEW*>(merged.data()),
+          reinterpret_cast<DEVMODEW*>(mode.data()), DM_IN_BUFFER | DM_OUT_BUFFER) != IDOK)
+    throwSpoolerError("spooler-refused");
+  mode = std::move(merged);
+}
+
+std::vector<PrinterEntry> enumeratePrinters() {
+  constexpr DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  std::vector<BYTE> buffer;
+  DWORD needed = 0;
+  DWORD count = 0;
+  // The list may grow between the call that measures it and the one that reads it.
+  for (int attempt = 0;; ++attempt) {
+    if (EnumPrintersW(flags, nullptr, 2, buffer.empty() ? nullptr : buffer.data(),
+                      static_cast<DWORD>(buffer.size()), &needed, &count))
+      break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INSUFFICIENT_BUFFER || attempt == 3)
+      throwSpoolerError("spooler-error", error);
+    buffer.resize(needed);
+  }
+  std::vector<PrinterEntry> printers;
+  printers.reserve(count);
+  const auto* infos = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    const auto& info = infos[i];
+    if (!info.pPrinterName) continue;
+    PrinterEntry entry;
+    entry.name = info.pPrinterName;
+    entry.location = text(info.pLocation);
+    entry.comment = text(info.pComment);
+    entry.driver = text(info.pDriverName);
+    entry.port = text(info.pPortName);
+    entry.status = info.Status;
+    if (info.pDevMode) {
+      const auto* bytes = reinterpret_cast<const BYTE*>(info.pDevMode);
+      entry.mode.emplace(bytes, bytes + info.pDevMode->dmSize + info.pDevMode->dmDriverExtra);
+    }
+    printers.push_back(std::move(entry));
+  }
+  return printers;
+}
+
+std::optional<std::wstring> defaultPrinter() {
+  DWORD size = 0;
+  GetDefaultPrinterW(nullptr, &size);
+  if (size == 0) return std::nullopt;
+  std::wstring name(size, L'\0');
+  if (!GetDefaultPrinterW(name.data(), &size)) return std::nullopt;
+  name.resize(wcsnlen(name.c_str(), name.size()));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+std::vector<Paper> paperSizes(const std::wstring& printer,
+                              const std::optional<std::wstring>& port) {
+  const wchar_t* device = printer.c_str();
+  const wchar_t* portName = port ? port->c_str() : nullptr;
+  const int count = DeviceCapabilitiesW(device, portName, DC_PAPERS, nullptr, nullptr);
+  if (count < 0) throwSpoolerError("spooler-error");
+  if (count == 0) return {};
+  std::vector<WORD> ids(static_cast<std::size_t>(count));
+  std::vector<POINT> sizes(static_cast<std::size_t>(count));
+  // Each name takes 64 characters, with no terminator when it fills them.
+  std::vector<wchar_t> names(static_cast<std::size_t>(count) * 64, L'\0');
+  if (DeviceCapabilitiesW(device, portName, DC_PAPERS, reinterpret_cast<LPWSTR>(ids.data()),
+                          nullptr) != count ||
+      DeviceCapabilitiesW(device, portName, DC_PAPERSIZE, reinterpret_cast<LPWSTR>(sizes.data()),
+                          nullptr) != count ||
+      DeviceCapabilitiesW(device, portName, DC_PAPERNAMES, names.data(), nullptr) != count)
+    throwSpoolerError("spooler-error");
+  std::vector<Paper> papers;
+  papers.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const wchar_t* name = names.data() + i * 64;
+    papers.push_back({static_cast<short>(ids[i]),
+                      narrow(std::wstring_view(name, wcsnlen(name, 64))), sizes[i].x / 10.0,
+                      sizes[i].y / 10.0});
+  }
+  return papers;
+}
+
+std::optional<Paper> paperOfMode(const DEVMODEW& mode, const std::vector<Paper>& papers) {
+  if ((mode.dmFields & DM_PAPERWIDTH) && (mode.dmFields & DM_PAPERLENGTH) &&
+      mode.dmPaperWidth > 0 && mode.dmPaperLength > 0)
+    return Paper{0, {}, mode.dmPaperWidth / 10.0, mode.dmPaperLength / 10.0};
+  if (mode.dmFields & DM_PAPERSIZE) {
+    for (const auto& paper : papers)
+      if (paper.id == mode.dmPaperSize) return paper;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tovra::hosts::win32
