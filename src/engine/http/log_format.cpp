@@ -45,7 +45,11 @@ void appendLocalTime(std::string& text, std::chrono::system_clock::time_point ti
   thread_local SecondCache cache;
   if (cache.second != t) {
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     cache.second = t;
     cache.text =
         fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,

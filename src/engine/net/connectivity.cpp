@@ -1,5 +1,18 @@
 #include "engine/net/connectivity.hpp"
 
+#include <algorithm>
+
+namespace tovra::connectivity {
+
+bool online(const std::vector<Kind>& kinds) {
+  return std::any_of(kinds.begin(), kinds.end(), [](Kind k) { return k != Kind::none; });
+}
+
+}  // namespace tovra::connectivity
+
+// The Windows query is in connectivity_windows.cpp.
+#ifndef _WIN32
+
 #include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -137,8 +150,6 @@ Query systemQuery() {
   return [watch]() -> asio::awaitable<std::vector<Kind>> { co_return watch->kinds(); };
 }
 
-bool online(const std::vector<Kind>& kinds) {
-  return std::any_of(kinds.begin(), kinds.end(), [](Kind k) { return k != Kind::none; });
-}
-
 }  // namespace tovra::connectivity
+
+#endif  // _WIN32

@@ -17,6 +17,7 @@ using Query = std::function<asio::awaitable<std::vector<Kind>>()>;
 // IPv6 address, reported by kind. Throws std::system_error when the interfaces cannot be read.
 // Each query of one returned Query answers for the interfaces as they are at that moment; the
 // interfaces are read again only after the kernel has announced a change of a link or an address.
+// On Windows the same rule applies to the adapters of GetAdaptersAddresses, read at each query.
 Query systemQuery();
 
 // True when `kinds` holds a kind other than none.

@@ -1,7 +1,12 @@
 #include "engine/net/host_lookup.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <sys/socket.h>
+#endif
 
 #include <cerrno>
 #include <condition_variable>
@@ -26,7 +31,9 @@ class LookupCategory : public boost::system::error_category {
 };
 
 boost::system::error_code lookupError(int code) {
+#ifdef EAI_SYSTEM
   if (code == EAI_SYSTEM) return {errno, boost::system::system_category()};
+#endif
   return {code, lookupCategory()};
 }
 

@@ -1,9 +1,16 @@
 #include "engine/net/https_client.hpp"
 
+// wincrypt.h before OpenSSL's headers, which undefine its X509_NAME and friends.
+#ifdef _WIN32
+#include <wincrypt.h>
+#include <windows.h>
+#endif
+
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <boost/asio/ssl.hpp>
+#include <vector>
 
 namespace tovra {
 
@@ -41,6 +48,40 @@ bool isAddress(const std::string& host) {
   return !ec;
 }
 
+#ifdef _WIN32
+// The certificates of the Windows "ROOT" system store (the machine's and the user's trusted root
+// authorities), read once, at the first client context, as DER.
+const std::vector<std::vector<unsigned char>>& windowsRoots() {
+  static const auto roots = [] {
+    std::vector<std::vector<unsigned char>> certificates;
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+    if (!store) return certificates;
+    for (PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr); cert;
+         cert = CertEnumCertificatesInStore(store, cert)) {
+      if (cert->dwCertEncodingType & X509_ASN_ENCODING)
+        certificates.emplace_back(cert->pbCertEncoded, cert->pbCertEncoded + cert->cbCertEncoded);
+    }
+    CertCloseStore(store, 0);
+    return certificates;
+  }();
+  return roots;
+}
+
+// Adds the Windows roots to the context's store, beside OpenSSL's default paths: the same
+// verification then runs on both systems, with the anchors each system trusts.
+void addWindowsRoots(ssl::context& context) {
+  X509_STORE* store = SSL_CTX_get_cert_store(context.native_handle());
+  for (const auto& der : windowsRoots()) {
+    const unsigned char* data = der.data();
+    X509* cert = d2i_X509(nullptr, &data, static_cast<long>(der.size()));
+    if (!cert) continue;
+    // A certificate that is there already is no failure.
+    X509_STORE_add_cert(store, cert);
+    X509_free(cert);
+  }
+}
+#endif
+
 }  // namespace
 
 std::shared_ptr<ssl::context> clientContext(const std::string& caFile,
@@ -50,6 +91,9 @@ std::shared_ptr<ssl::context> clientContext(const std::string& caFile,
                        ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
   context->set_verify_mode(ssl::verify_peer);
   context->set_default_verify_paths();
+#ifdef _WIN32
+  addWindowsRoots(*context);
+#endif
   if (!caFile.empty()) {
     context->load_verify_file(caFile, ec);
     if (ec) return nullptr;
