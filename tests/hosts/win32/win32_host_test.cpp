@@ -1,0 +1,162 @@
+// The Win32 host against the spooler it runs with (under Wine: the CUPS queues of the Linux
+// side). The checks that print need a queue, named by TOVRA_WINE_QUEUE; they are skipped without.
+#include "hosts/win32/win32_host.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/printing/channel_error.hpp"
+#include "hosts/win32/image_decoder.hpp"
+#include "support/run_coroutine.hpp"
+
+namespace tovra::hosts::win32 {
+namespace {
+
+using printing::Bytes;
+using printing::ChannelError;
+using printing::ChannelList;
+using printing::ChannelMap;
+using printing::ChannelValue;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using tovra::testing::runCoroutine;
+
+// Two pixels, RGBA: opaque red, then blue that is fully transparent.
+const Bytes kRedAndClear = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+                            0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
+                            0x08, 0x06, 0x00, 0x00, 0x00, 0xf4, 0x22, 0x7f, 0x8a, 0x00, 0x00, 0x00,
+                            0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00,
+                            0x46, 0x00, 0x0e, 0xfa, 0x02, 0xfe, 0xf5, 0x1e, 0x4c, 0xa9, 0x00, 0x00,
+                            0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+ChannelValue call(const std::string& method, ChannelValue args = {}) {
+  auto host = makeWin32Host();
+  return runCoroutine(host->invokeMethod(method, std::move(args)));
+}
+
+// The host error of a call that must fail.
+ChannelError failure(const std::string& method, ChannelValue args) {
+  try {
+    call(method, std::move(args));
+  } catch (const ChannelError& error) {
+    return error;
+  }
+  ADD_FAILURE() << method << " did not fail";
+  return ChannelError("none", std::nullopt);
+}
+
+ChannelMap printArgs(std::string printer, Bytes image, std::int64_t copies = 1) {
+  return ChannelMap{{"printerName", std::move(printer)},
+                    {"imageBytes", std::move(image)},
+                    {"width", 50.8},
+                    {"height", 25.4},
+                    {"copies", copies},
+                    {"jobName", "tovra test"}};
+}
+
+TEST(Win32ImageDecoder, DecodesToRowsOfBgrxOnWhitePaper) {
+  ComApartment com;
+  const auto pixels = decodeImage(kRedAndClear);
+  ASSERT_EQ(pixels.width, 2u);
+  ASSERT_EQ(pixels.height, 1u);
+  const std::vector<std::uint8_t> expected = {0, 0, 255, 0, 255, 255, 255, 0};
+  EXPECT_EQ(pixels.bgrx, expected);
+
+  // The signature of a PNG without the rest.
+  const Bytes cut(kRedAndClear.begin(), kRedAndClear.begin() + 20);
+  try {
+    decodeImage(cut);
+    ADD_FAILURE() << "a cut PNG was decoded";
+  } catch (const ChannelError& error) {
+    EXPECT_EQ(error.code(), "bad-image");
+  }
+}
+
+TEST(Win32Host, RefusesBadCallsBeforeTheSpoolerSeesThem) {
+  struct Case {
+    std::string method;
+    ChannelValue args;
+    std::string code;
+    std::string message;
+  };
+  auto withCopies = printArgs("any", kRedAndClear, 0);
+  const Bytes bitmap = {'B', 'M', 0x36, 0, 0, 0};
+  const Case cases[] = {
+      {"printDocument", ChannelValue("x"), "bad-arguments", "The arguments must be a map"},
+      {"printDocument", ChannelMap{}, "bad-arguments", "Argument \"printerName\" must be a string"},
+      {"printDocument", withCopies, "bad-arguments",
+       "Argument \"copies\" must be a whole number of at least 1"},
+      {"printDocument", printArgs("any", bitmap), "unsupported-format",
+       "The document is not a PNG, JPEG, GIF or TIFF image; nothing was printed"},
+      {"getPaperSizes", ChannelMap{}, "bad-arguments", "Argument \"printerName\" must be a string"},
+      {"getPaperSizes", ChannelMap{{"printerName", "tovra no such printer"}}, "not-found",
+       "Unknown printer \"tovra no such printer\""},
+      {"setDefaultPrinter", ChannelMap{{"printerName", "tovra no such printer"}}, "not-found",
+       "Unknown printer \"tovra no such printer\""},
+      {"printDocument", printArgs("tovra no such printer", kRedAndClear), "not-found",
+       "Unknown printer \"tovra no such printer\""},
+  };
+  for (const auto& c : cases) {
+    const auto error = failure(c.method, c.args);
+    EXPECT_EQ(error.code(), c.code) << c.method << ": " << c.message;
+    EXPECT_EQ(error.message().value_or(""), c.message) << c.method;
+  }
+  EXPECT_THROW(call("printPdf"), printing::MethodNotImplemented);
+}
+
+TEST(Win32Host, ListsThePrintersOfTheSpooler) {
+  const auto answer = call("printerlist");
+  const auto* records = answer.get<ChannelList>();
+  ASSERT_NE(records, nullptr);
+  int defaults = 0;
+  for (const auto& value : *records) {
+    const auto* record = value.get<ChannelMap>();
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->find("name"), nullptr);
+    EXPECT_NE(record->find("name")->get<std::string>(), nullptr);
+    ASSERT_NE(record->find("isDefault"), nullptr);
+    if (*record->find("isDefault")->get<bool>()) ++defaults;
+  }
+  EXPECT_LE(defaults, 1);
+}
+
+// The queue that TOVRA_WINE_QUEUE names, as the spooler lists it.
+const char* testQueue() {
+  return std::getenv("TOVRA_WINE_QUEUE");
+}
+
+TEST(Win32Host, ListsAndPrintsToTheTestQueue) {
+  const char* queue = testQueue();
+  if (!queue) GTEST_SKIP() << "TOVRA_WINE_QUEUE names no test queue";
+
+  const auto list = call("printerlist");
+  bool listed = false;
+  for (const auto& value : *list.get<ChannelList>())
+    listed = listed || *value.get<ChannelMap>()->find("name")->get<std::string>() == queue;
+  EXPECT_TRUE(listed) << queue;
+
+  const auto sizes = call("getPaperSizes", ChannelMap{{"printerName", queue}});
+  ASSERT_NE(sizes.get<ChannelList>(), nullptr);
+  EXPECT_FALSE(sizes.get<ChannelList>()->empty());
+  for (const auto& value : *sizes.get<ChannelList>()) {
+    const auto& size = *value.get<ChannelMap>();
+    EXPECT_GT(*size.find("width")->get<double>(), 0);
+    EXPECT_GT(*size.find("height")->get<double>(), 0);
+    EXPECT_FALSE(size.find("name")->get<std::string>()->empty());
+    EXPECT_NE(size.find("media")->get<std::string>(), nullptr);
+  }
+
+  const auto result = call("printDocument", printArgs(queue, kRedAndClear, 2));
+  const auto& map = *result.get<ChannelMap>();
+  EXPECT_EQ(*map.find("status")->get<std::string>(), "success");
+  const auto jobId = *map.find("jobId")->get<std::int64_t>();
+  EXPECT_GT(jobId, 0);
+  EXPECT_EQ(*map.find("message")->get<std::string>(),
+            "Job " + std::to_string(jobId) + " sent to " + queue);
+}
+
+}  // namespace
+}  // namespace tovra::hosts::win32
