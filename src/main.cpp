@@ -110,25 +110,26 @@ void raiseDescriptorLimit() {
 #endif
 
 #ifdef _WIN32
-// Ctrl+C, Ctrl+Break, closing the console window, logging off and shutting down (the stop of a
-// service host) ask the service to stop cleanly. Windows calls the handler on a thread of its
-// own and ends the process once a close, logoff or shutdown handler returns: that handler waits
-// until the service has stopped, and the main thread ends the process first with exit code 0.
-class ConsoleStop {
+// Requests to stop from Windows: Ctrl+C, Ctrl+Break, closing the console window, logging off and
+// shutting down, and the service manager's stop. Windows calls the handlers on threads of its
+// own; the service stops cleanly on its loop. Windows ends a process once a close, logoff or
+// shutdown handler returns: that handler waits until the service has stopped, and the main thread
+// ends the process first with exit code 0.
+class StopRequests {
  public:
-  // Runs `stop` on the service loop when an event comes, while this object lives.
-  explicit ConsoleStop(asio::io_context& io, std::function<void()> stop) {
+  // Runs `stop` on the service loop when a request comes, while this object lives.
+  StopRequests(asio::io_context& io, std::function<void()> stop) {
     std::lock_guard lock(mutex());
     state().io = &io;
     state().stop = std::move(stop);
     state().stopped = false;
-    SetConsoleCtrlHandler(&ConsoleStop::onEvent, TRUE);
+    SetConsoleCtrlHandler(&StopRequests::onConsoleEvent, TRUE);
   }
-  ConsoleStop(const ConsoleStop&) = delete;
-  ConsoleStop& operator=(const ConsoleStop&) = delete;
+  StopRequests(const StopRequests&) = delete;
+  StopRequests& operator=(const StopRequests&) = delete;
 
-  // The service has stopped: events are no longer taken, and a waiting handler may return.
-  ~ConsoleStop() {
+  // The service has stopped: requests are no longer taken, and a waiting handler may return.
+  ~StopRequests() {
     {
       std::lock_guard lock(mutex());
       state().io = nullptr;
@@ -136,6 +137,17 @@ class ConsoleStop {
       state().stopped = true;
     }
     stoppedChanged().notify_all();
+  }
+
+  // Asks the running service to stop; with `wait`, returns once it has stopped (or after a few
+  // seconds, which is all Windows allows). False when no service runs.
+  static bool request(bool wait) {
+    std::unique_lock lock(mutex());
+    if (!state().io) return false;
+    asio::post(*state().io, state().stop);
+    if (wait)
+      stoppedChanged().wait_for(lock, std::chrono::seconds(4), [] { return state().stopped; });
+    return true;
   }
 
  private:
@@ -157,14 +169,8 @@ class ConsoleStop {
     return c;
   }
 
-  static BOOL WINAPI onEvent(DWORD event) {
-    std::unique_lock lock(mutex());
-    if (!state().io) return FALSE;
-    asio::post(*state().io, state().stop);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-    // Windows allows a few seconds before it ends the process anyway.
-    stoppedChanged().wait_for(lock, std::chrono::seconds(4), [] { return state().stopped; });
-    return TRUE;
+  static BOOL WINAPI onConsoleEvent(DWORD event) {
+    return request(event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ? TRUE : FALSE;
   }
 };
 #endif
@@ -219,7 +225,7 @@ int runHeadless(const Options& options) {
     asio::co_spawn(io, printService.stopServer(), [&](std::exception_ptr) { io.stop(); });
   };
 #ifdef _WIN32
-  ConsoleStop consoleStop(io, stop);
+  StopRequests stopRequests(io, stop);
 #else
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
@@ -244,6 +250,59 @@ int runHeadless(const Options& options) {
   return exitCode;
 }
 
+#ifdef _WIN32
+// tovra.exe --headless as a Windows service (for example `sc create Tovra binPath=
+// "C:\\...\\tovra.exe --headless" start=auto`): the service manager's stop and the system's
+// shutdown are clean stops, and the service reports the exit code of the service loop.
+namespace service_host {
+
+Options options;
+SERVICE_STATUS_HANDLE handle = nullptr;
+SERVICE_STATUS status{};
+
+void report(DWORD state, DWORD exitCode = NO_ERROR) {
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted =
+      state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+  status.dwWin32ExitCode = exitCode == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
+  status.dwServiceSpecificExitCode = exitCode;
+  status.dwWaitHint = state == SERVICE_STOP_PENDING ? 5000 : 0;
+  SetServiceStatus(handle, &status);
+}
+
+DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
+  switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:
+      report(SERVICE_STOP_PENDING);
+      StopRequests::request(false);
+      return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE:
+      return NO_ERROR;
+    default:
+      return ERROR_CALL_NOT_IMPLEMENTED;
+  }
+}
+
+void WINAPI serviceMain(DWORD, LPWSTR*) {
+  handle = RegisterServiceCtrlHandlerExW(L"", &onControl, nullptr);
+  if (!handle) return;
+  report(SERVICE_RUNNING);
+  report(SERVICE_STOPPED, static_cast<DWORD>(runHeadless(options)));
+}
+
+// Runs the service under the service manager; false when the process was not started by it.
+bool runAsService(const Options& serviceOptions) {
+  options = serviceOptions;
+  wchar_t name[] = L"";
+  const SERVICE_TABLE_ENTRYW table[] = {{name, &serviceMain}, {nullptr, nullptr}};
+  return StartServiceCtrlDispatcherW(table) != 0;
+}
+
+}  // namespace service_host
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +316,9 @@ int main(int argc, char** argv) {
     std::fputs("tovra: this build has no operator console; start it with --headless\n", stderr);
     return 2;
   }
+  // Started by the service manager, the service runs under it; from a console or a script the
+  // dispatcher refuses at once, and the service runs here.
+  if (service_host::runAsService(options)) return 0;
   return runHeadless(options);
 #else
   if (options.autostart) return desktop::runAutostart(*options.autostart);

@@ -24,7 +24,9 @@ chmod 1777 "$work/tmp" "$work/out"
 pids=()
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -88,7 +90,8 @@ ca_windows="Z:${work//\//\\}\\account-ca.pem"
 TOVRA_APP_KEY=$app_key TOVRA_ACCOUNT_HOST=localhost:$account_port \
   TOVRA_ACCOUNT_CA_FILE=$ca_windows WINEPATH= \
   wine "$exe" --headless --port 0 >"$work/agent.out" 2>"$work/agent.err" &
-pids+=($!)
+agent_pid=$!
+pids+=($agent_pid)
 agent_port=
 for _ in $(seq 600); do
   agent_port=$(sed -n 's/^Tovra SaaS Engine running on port \([0-9]*\).*/\1/p' "$work/agent.out" | head -n1)
@@ -160,4 +163,16 @@ for _ in $(seq 100); do
 done
 echo "CUPS jobs of $queue:"
 echo "$jobs"
-[[ $(echo "$jobs" | wc -l) -ge 2 ]] || fail "no job reached CUPS"
+[[ $(echo "$jobs" | wc -l) -eq 2 ]] || fail "not one job in CUPS"
+# Two copies on the driver's 4 x 6 in label (the zebra driver's name for it is w288h432).
+[[ $(echo "$jobs" | tail -n1 | cut -d, -f2-) == "2,w288h432" ]] ||
+  fail "the job's copies and media: $(echo "$jobs" | tail -n1)"
+echo "ok: one CUPS job with 2 copies on 4 x 6 in"
+
+# Ctrl+C (Wine turns SIGINT into the console's Ctrl+C event) is a clean stop.
+kill -INT "$agent_pid"
+status=0
+wait "$agent_pid" || status=$?
+pids=("${pids[@]/$agent_pid/}")
+[[ $status -eq 0 ]] || fail "tovra.exe ended with $status after Ctrl+C"
+echo "ok: Ctrl+C stops tovra.exe with exit code 0"
