@@ -4,14 +4,19 @@
 # tovra-dev-account as the account server, and curl as the client. Checks /status with a key,
 # the printer list, the queue's paper sizes, and a raw print that lands as a CUPS job with its
 # copies and media. Wine reports no printer state, so none is checked.
-#   wine_blackbox_test.sh TOVRA_EXE TOVRA_DEV_ACCOUNT
+# With the Windows unit tests as a third argument, their checks that need a printer run against
+# the same queue afterwards.
+#   wine_blackbox_test.sh TOVRA_EXE TOVRA_DEV_ACCOUNT [TOVRA_WINDOWS_TESTS_EXE]
 set -euo pipefail
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[[ $# -eq 2 ]] || { echo "usage: $0 TOVRA_EXE TOVRA_DEV_ACCOUNT" >&2; exit 2; }
+[[ $# -eq 2 || $# -eq 3 ]] ||
+  { echo "usage: $0 TOVRA_EXE TOVRA_DEV_ACCOUNT [TOVRA_WINDOWS_TESTS_EXE]" >&2; exit 2; }
 exe=$(realpath "$1")
-dev_account=$(realpath "$2")
+dev_account=$(realpath -m "$2")
+unit_tests=${3:+$(realpath -m "$3")}
+[[ $(id -u) -eq 0 ]] || skip "the private scheduler needs root"
 command -v wine >/dev/null || skip "wine is not installed (scripts/build-windows installs it)"
 command -v cupsd >/dev/null || skip "cupsd is not installed"
 command -v ipptool >/dev/null || skip "ipptool is not installed"
@@ -176,3 +181,10 @@ wait "$agent_pid" || status=$?
 pids=("${pids[@]/$agent_pid/}")
 [[ $status -eq 0 ]] || fail "tovra.exe ended with $status after Ctrl+C"
 echo "ok: Ctrl+C stops tovra.exe with exit code 0"
+
+if [[ -n $unit_tests ]]; then
+  TOVRA_WINE_QUEUE=$queue wine "$unit_tests" --gtest_filter='Win32*' >"$work/unit.out" 2>&1 ||
+    fail "the Win32 host's tests against $queue: $(tr -d '\r' <"$work/unit.out")"
+  grep -q 'SKIPPED' "$work/unit.out" && fail "a Win32 host test skipped: $(tr -d '\r' <"$work/unit.out")"
+  echo "ok: the Win32 host's tests against $queue"
+fi
