@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <system_error>
@@ -22,6 +25,19 @@ void writeAll(int fd, const std::string& text) {
   }
 }
 
+#ifdef _WIN32
+// The C runtime has no append flag to set on an open descriptor. The descriptors that dup2 makes
+// share the file's position, so clear() puts it back at the start instead, and text() leaves it at
+// the end, where the next write goes.
+bool appendOnly(int) {
+  return true;
+}
+#else
+bool appendOnly(int file) {
+  return ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) | O_APPEND) == 0;
+}
+#endif
+
 }  // namespace
 
 OutputCapture::OutputCapture(int fd, std::FILE* stream) : fd_(fd), stream_(stream) {
@@ -30,8 +46,7 @@ OutputCapture::OutputCapture(int fd, std::FILE* stream) : fd_(fd), stream_(strea
   if (!file_) fail("tmpfile");
   // Appending: every write lands at the end, also after clear() has emptied the file.
   const int file = ::fileno(file_);
-  if (::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) | O_APPEND) != 0 || (saved_ = ::dup(fd_)) < 0 ||
-      ::dup2(file, fd_) < 0) {
+  if (!appendOnly(file) || (saved_ = ::dup(fd_)) < 0 || ::dup2(file, fd_) < 0) {
     const int error = errno;
     if (saved_ >= 0) ::close(saved_);
     std::fclose(file_);
@@ -52,6 +67,15 @@ std::string OutputCapture::text() const {
   std::fflush(stream_);
   std::string text;
   char buffer[4096];
+#ifdef _WIN32
+  const int file = ::fileno(file_);
+  if (::_lseeki64(file, 0, SEEK_SET) < 0) return text;
+  for (;;) {
+    const int n = ::_read(file, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+#else
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(::fileno(file_), buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
@@ -59,12 +83,16 @@ std::string OutputCapture::text() const {
     text.append(buffer, static_cast<std::size_t>(n));
     at += n;
   }
+#endif
   return text;
 }
 
 void OutputCapture::clear() {
   std::fflush(stream_);
   if (::ftruncate(::fileno(file_), 0) != 0) fail("ftruncate");
+#ifdef _WIN32
+  ::_lseeki64(::fileno(file_), 0, SEEK_SET);
+#endif
 }
 
 }  // namespace tovra::devkit
