@@ -58,13 +58,14 @@ class CupsHost final : public printing::PrintingChannel {
     }
     auto task = std::make_shared<HostTask>(std::move(args), options_.deadline, std::move(slot));
 
-    co_return co_await callOnHostThread(
-        pool_, std::move(task),
-        [run, server = options_.server, timeout = options_.deadline](ChannelValue args,
-                                                                     HostTask& task) {
-          CupsSession session(server, timeout);
-          return run(session, std::move(args), task);
-        });
+    // Named before the co_await: GCC 12 mishandles temporaries that live across one.
+    HostWork work = [run, server = options_.server, timeout = options_.deadline](ChannelValue args,
+                                                                                 HostTask& task) {
+      CupsSession session(server, timeout);
+      return run(session, std::move(args), task);
+    };
+    auto answer = co_await callOnHostThread(pool_, std::move(task), std::move(work));
+    co_return answer;
   }
 
  private:

@@ -61,7 +61,10 @@ class Win32Host final : public printing::PrintingChannel {
     }
     auto task =
         std::make_shared<HostTask>(std::move(args), options_.deadline, std::move(slot), kSpooler);
-    co_return co_await callOnHostThread(pool_, std::move(task), run);
+    // Named before the co_await: GCC 12 mishandles temporaries that live across one.
+    HostWork work = run;
+    auto answer = co_await callOnHostThread(pool_, std::move(task), std::move(work));
+    co_return answer;
   }
 
  private:
