@@ -128,7 +128,7 @@ const char* testQueue() {
   return std::getenv("TOVRA_WINE_QUEUE");
 }
 
-TEST(Win32Host, ListsAndPrintsToTheTestQueue) {
+TEST(Win32Host, ListsMakesDefaultAndPrintsToTheTestQueue) {
   const char* queue = testQueue();
   if (!queue) GTEST_SKIP() << "TOVRA_WINE_QUEUE names no test queue";
 
@@ -147,6 +147,14 @@ TEST(Win32Host, ListsAndPrintsToTheTestQueue) {
     EXPECT_GT(*size.find("height")->get<double>(), 0);
     EXPECT_FALSE(size.find("name")->get<std::string>()->empty());
     EXPECT_NE(size.find("media")->get<std::string>(), nullptr);
+  }
+
+  // The queue becomes the user's default printer, as the list then tells.
+  EXPECT_EQ(call("setDefaultPrinter", ChannelMap{{"printerName", queue}}), ChannelValue(true));
+  for (const auto& value : *call("printerlist").get<ChannelList>()) {
+    const auto& record = *value.get<ChannelMap>();
+    EXPECT_EQ(*record.find("isDefault")->get<bool>(),
+              *record.find("name")->get<std::string>() == queue);
   }
 
   const auto result = call("printDocument", printArgs(queue, kRedAndClear, 2));
