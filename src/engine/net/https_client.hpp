@@ -48,8 +48,9 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // A TLS client context that verifies every peer against OpenSSL's default trust store
 // (SSL_CERT_FILE / SSL_CERT_DIR apply; on Windows also the system's "ROOT" store) plus, when
-// `caFile` is not empty, the certificates of that PEM file; TLS 1.2 at least. Made once and shared by the connections that trust the same
-// anchors. Null, with `ec` set, when `caFile` cannot be read.
+// `caFile` is not empty, the certificates of that PEM file; TLS 1.2 at least. Made once and shared
+// by the connections that trust the same anchors. Null, with `ec` set, when `caFile` cannot be
+// read.
 std::shared_ptr<asio::ssl::context> clientContext(const std::string& caFile,
                                                   boost::system::error_code& ec);
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/printing/channel_value.hpp"
-#include "hosts/cups/cups_session.hpp"
 #include "hosts/common/host_task.hpp"
+#include "hosts/cups/cups_session.hpp"
 
 namespace tovra::hosts::cups {
 
