@@ -177,7 +177,7 @@ class StopRequests {
 
 std::shared_ptr<printing::PrintingChannel> makeHost() {
 #ifdef _WIN32
-  return hosts::win32::makeWin32Host(hosts::win32::Win32HostOptions::fromEnvironment());
+  return hosts::win32::makeWin32Host(hosts::HostLimits::fromEnvironment());
 #else
   return hosts::cups::makeCupsHost(hosts::cups::CupsHostOptions::fromEnvironment());
 #endif

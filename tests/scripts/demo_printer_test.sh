@@ -5,6 +5,7 @@
 set -euo pipefail
 
 source_dir=$(realpath "$1")
+. "$(dirname "$0")/private_cupsd.sh"
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ $(id -u) -eq 0 ]] || skip "a scheduler of its own and the root case need root"
@@ -17,45 +18,12 @@ chmod 755 "$work"
 # A copy the unprivileged user can run even when the checkout sits in a private home folder.
 script=$work/demo-printer
 install -m 755 "$source_dir/scripts/demo-printer" "$script"
-mkdir -p "$work"/{etc/ppd,run,cache,spool,tmp,log}
-chmod 1777 "$work/tmp"
-cupsd_pid=
 cleanup() {
-  [[ -n $cupsd_pid ]] && kill -TERM "$cupsd_pid" 2>/dev/null && wait "$cupsd_pid" 2>/dev/null
+  stop_private_cupsd
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-cat >"$work/etc/cups-files.conf" <<CONF
-ServerRoot $work/etc
-StateDir $work/run
-CacheDir $work/cache
-RequestRoot $work/spool
-TempDir $work/tmp
-AccessLog $work/log/access_log
-ErrorLog $work/log/error_log
-PageLog $work/log/page_log
-FileDevice Yes
-CONF
-cat >"$work/etc/cupsd.conf" <<CONF
-Listen $work/cups.sock
-LogLevel warn
-Browsing No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-export CUPS_SERVER=$work/cups.sock
-cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" &
-cupsd_pid=$!
-for _ in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
-lpstat -r >/dev/null 2>&1 || fail "the private scheduler did not start: $(cat "$work/log/error_log" 2>/dev/null)"
+start_private_cupsd "$work" "$work/cups.sock" || fail "no private scheduler"
 
 queues() { lpstat -v 2>/dev/null | sort || true; }
 
@@ -86,8 +54,6 @@ lpadmin -p Other -E -v file:///dev/null -m drv:///sample.drv/zebra.ppd 2>/dev/nu
 check "another printer, root" ''
 [[ $(queues) == 'device for Other: ///dev/null' ]] || fail "a machine with a printer was changed: $(queues)"
 
-kill -TERM "$cupsd_pid"
-wait "$cupsd_pid" 2>/dev/null || true
-cupsd_pid=
+stop_private_cupsd
 check "no scheduler" ''
 echo PASS

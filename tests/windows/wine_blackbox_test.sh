@@ -22,54 +22,25 @@ command -v cupsd >/dev/null || skip "cupsd is not installed"
 command -v ipptool >/dev/null || skip "ipptool is not installed"
 [[ -x $dev_account ]] || skip "no Linux tovra-dev-account at $dev_account"
 
+. "$(dirname "$0")/../scripts/private_cupsd.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovra-wine.XXXXXX")
 chmod 755 "$work"
-mkdir -p "$work"/{etc/ppd,run,cache,spool,tmp,log,out}
-chmod 1777 "$work/tmp" "$work/out"
+mkdir -p "$work/out"
+chmod 1777 "$work/out"
 pids=()
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do
     [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
+  stop_private_cupsd
   WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A free loopback port for the scheduler (cupsd takes no port 0).
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$work/etc/cups-files.conf" <<CONF
-ServerRoot $work/etc
-StateDir $work/run
-CacheDir $work/cache
-RequestRoot $work/spool
-TempDir $work/tmp
-AccessLog $work/log/access_log
-ErrorLog $work/log/error_log
-PageLog $work/log/page_log
-FileDevice Yes
-CONF
-cat >"$work/etc/cupsd.conf" <<CONF
-Listen 127.0.0.1:$port
-LogLevel warn
-Browsing No
-PreserveJobHistory Yes
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-export CUPS_SERVER=127.0.0.1:$port
-cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" &
-pids+=($!)
-for _ in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
-lpstat -r >/dev/null 2>&1 || fail "the private scheduler did not start: $(cat "$work/log/error_log" 2>/dev/null)"
+port=$(free_loopback_port)
+start_private_cupsd "$work" "127.0.0.1:$port" "PreserveJobHistory Yes" || fail "no private scheduler"
 
 # A label printer from CUPS's bundled drivers; it holds its jobs, so that they can be read back.
 queue=TovraWine

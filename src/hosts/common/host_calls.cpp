@@ -1,13 +1,8 @@
 #include "hosts/common/host_calls.hpp"
 
-#include <fmt/format.h>
-
 #include <exception>
-#include <limits>
 #include <optional>
 #include <variant>
-
-#include "engine/settings/whole_number.hpp"
 
 namespace tovra::hosts {
 namespace {
@@ -71,16 +66,6 @@ asio::awaitable<ChannelValue> callOnHostThread(asio::thread_pool& pool,
     std::rethrow_exception(*failure);
   }
   co_return std::move(std::get<ChannelValue>(*call->outcome));
-}
-
-std::size_t countSetting(const char* name, std::size_t fallback, std::size_t unit) {
-  const auto count = settings::wholeNumberFromEnvironment(
-      {.name = name,
-       .fallback = fallback,
-       .most = std::numeric_limits<std::size_t>::max() / unit,
-       .emptyIsUnset = false},
-      fmt::format("WARNING - {} is not a whole number from 1 up: using {}.", name, fallback));
-  return static_cast<std::size_t>(count) * unit;
 }
 
 }  // namespace tovra::hosts

@@ -1,9 +1,7 @@
-// What the printing hosts share around their blocking system calls: running one call on a host
-// thread while its caller waits on the service loop until the call's deadline, and the bounds of
-// the print backlog from the environment.
+// Running one blocking system call of a printing host on a host thread while its caller waits on
+// the service loop until the call's deadline.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -24,11 +22,5 @@ using HostWork = std::function<printing::ChannelValue(printing::ChannelValue arg
 asio::awaitable<printing::ChannelValue> callOnHostThread(asio::thread_pool& pool,
                                                          std::shared_ptr<HostTask> task,
                                                          HostWork work);
-
-// A bound of the print backlog, in `unit`s: a whole number from 1 up from the environment
-// variable `name` (settings::wholeNumberFromEnvironment), where an empty variable is refused too;
-// `fallback` when unset or not such a number, with a "WARNING - " line on standard error for the
-// latter.
-std::size_t countSetting(const char* name, std::size_t fallback, std::size_t unit = 1);
 
 }  // namespace tovra::hosts

@@ -1,90 +1,15 @@
 #include "hosts/win32/win32_host.hpp"
 
-#include <optional>
-#include <string_view>
-
-#include "engine/printing/channel_error.hpp"
-#include "hosts/common/host_calls.hpp"
-#include "hosts/common/host_task.hpp"
-#include "hosts/common/print_backlog.hpp"
 #include "hosts/win32/host_methods.hpp"
 
 namespace tovra::hosts::win32 {
-namespace {
 
-using printing::ChannelMap;
-using printing::ChannelValue;
-
-using Method = ChannelValue (*)(ChannelValue, HostTask&);
-
-// What the timeout error names as the system that did not answer.
-constexpr std::string_view kSpooler = "The print spooler";
-
-Method methodFor(std::string_view name) {
-  if (name == "printerlist") return listPrinters;
-  if (name == "getPaperSizes") return listPaperSizes;
-  if (name == "printDocument") return printImage;
-  if (name == "setDefaultPrinter") return makeDefault;
-  return nullptr;
-}
-
-std::size_t imageSize(const ChannelValue& args) {
-  const auto* map = args.get<ChannelMap>();
-  const auto* image = map ? map->find("imageBytes") : nullptr;
-  const auto* bytes = image ? image->get<printing::Bytes>() : nullptr;
-  return bytes ? bytes->size() : 0;
-}
-
-class Win32Host final : public printing::PrintingChannel {
- public:
-  explicit Win32Host(Win32HostOptions options)
-      : options_(options),
-        backlog_(
-            std::make_shared<PrintBacklog>(options_.maxWaitingPrints, options_.maxWaitingBytes)),
-        pool_(options_.threads) {}
-
-  ~Win32Host() override { pool_.join(); }
-
-  asio::awaitable<ChannelValue> invokeMethod(std::string method, ChannelValue args) override {
-    auto run = methodFor(method);
-    if (!run) throw printing::MethodNotImplemented(method);
-
-    // A print waits for a thread with its image; beyond the backlog's bounds it is refused now
-    // rather than held in memory.
-    const bool isPrint = run == printImage;
-    auto slot = isPrint ? backlog_->reserve(imageSize(args)) : std::optional<PrintBacklog::Slot>();
-    if (isPrint && !slot) {
-      throw printing::ChannelError(
-          "busy",
-          "The printing host is busy: too many prints are waiting for the print spooler. "
-          "Nothing was printed; try again later.");
-    }
-    auto task =
-        std::make_shared<HostTask>(std::move(args), options_.deadline, std::move(slot), kSpooler);
-    // Named before the co_await: GCC 12 mishandles temporaries that live across one.
-    HostWork work = run;
-    auto answer = co_await callOnHostThread(pool_, std::move(task), std::move(work));
-    co_return answer;
-  }
-
- private:
-  Win32HostOptions options_;
-  std::shared_ptr<PrintBacklog> backlog_;
-  asio::thread_pool pool_;
-};
-
-}  // namespace
-
-Win32HostOptions Win32HostOptions::fromEnvironment() {
-  Win32HostOptions options;
-  options.maxWaitingPrints = countSetting("TOVRA_PRINT_QUEUE_JOBS", options.maxWaitingPrints);
-  options.maxWaitingBytes =
-      countSetting("TOVRA_PRINT_QUEUE_MB", options.maxWaitingBytes >> 20, std::size_t{1} << 20);
-  return options;
-}
-
-std::shared_ptr<printing::PrintingChannel> makeWin32Host(Win32HostOptions options) {
-  return std::make_shared<Win32Host>(options);
+std::shared_ptr<printing::PrintingChannel> makeWin32Host(HostLimits limits) {
+  return makeHostChannel(limits, {.subject = "The print spooler", .object = "the print spooler"},
+                         {.printerlist = listPrinters,
+                          .getPaperSizes = listPaperSizes,
+                          .printDocument = printImage,
+                          .setDefaultPrinter = makeDefault});
 }
 
 }  // namespace tovra::hosts::win32

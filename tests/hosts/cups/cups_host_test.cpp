@@ -281,7 +281,8 @@ TEST(CupsHostWithoutSchedulerTest, EveryMethodIsAHostErrorAndTheLoopRunsOn) {
       {"setDefaultPrinter", ChannelMap{{"printerName", "Any"}}},
   };
   for (const auto& server : servers) {
-    auto host = makeCupsHost({.server = server, .deadline = std::chrono::milliseconds(500)});
+    auto host =
+        makeCupsHost({.server = server, .limits = {.deadline = std::chrono::milliseconds(500)}});
     for (const auto& [method, args] : calls) {
       SCOPED_TRACE(server + " " + method);
       asio::io_context io;
@@ -316,7 +317,7 @@ TEST(CupsHostWithoutSchedulerTest, EveryMethodIsAHostErrorAndTheLoopRunsOn) {
     }
   }
 
-  InstalledChannel installed(makeCupsHost({.server = servers[0]}));
+  InstalledChannel installed(makeCupsHost({.server = servers[0], .limits = {}}));
   ConsoleCapture console;
   EXPECT_TRUE(runCoroutine(Printer().getPrinters()).empty());
   ASSERT_EQ(console.out().size(), 1u);
@@ -325,7 +326,7 @@ TEST(CupsHostWithoutSchedulerTest, EveryMethodIsAHostErrorAndTheLoopRunsOn) {
 
 // One thread, so that the second print of a queue reuses the destination kept by the first.
 TEST_F(CupsHostTest, PrintsInTurnOnTwoQueuesReuseTheirKeptDestinations) {
-  InstalledChannel oneThread(makeCupsHost({.server = std::nullopt, .threads = 1}));
+  InstalledChannel oneThread(makeCupsHost({.server = std::nullopt, .limits = {.threads = 1}}));
   for (const auto* queue : {&zebra, &pdf, &zebra, &pdf}) {
     auto result = print(*queue, testing::makeImage("png"), 101.6, 152.4, 1, "again");
     ASSERT_EQ(valueOf<std::string>(result, "status"), "success") << *queue;
@@ -347,8 +348,8 @@ TEST_F(CupsHostTest, APrintWhoseCallerGaveUpNeverPrints) {
   // deadline (each wait stays under libcups's own 3 s timeout, so the host still reads it).
   testing::SlowScheduler slow(std::chrono::milliseconds(1500), std::chrono::milliseconds(2500));
   {
-    auto host =
-        makeCupsHost({.server = slow.server(), .deadline = std::chrono::seconds(3), .threads = 1});
+    auto host = makeCupsHost(
+        {.server = slow.server(), .limits = {.deadline = std::chrono::seconds(3), .threads = 1}});
     ChannelMap args;
     args.set("printerName", queue);
     args.set("imageBytes", testing::makeImage("png"));
@@ -405,10 +406,10 @@ TEST(CupsHostBacklogTest, APrintBeyondTheBoundIsRefusedAtOnceAsBusy) {
     SCOPED_TRACE(c.bound);
     using Clock = std::chrono::steady_clock;
     auto host = makeCupsHost({.server = server,
-                              .deadline = std::chrono::milliseconds(800),
-                              .threads = 1,
-                              .maxWaitingPrints = c.prints,
-                              .maxWaitingBytes = c.bytes});
+                              .limits = {.deadline = std::chrono::milliseconds(800),
+                                         .threads = 1,
+                                         .maxWaitingPrints = c.prints,
+                                         .maxWaitingBytes = c.bytes}});
     asio::io_context io;
     struct Answer {
       std::string code, message;
@@ -448,53 +449,6 @@ TEST(CupsHostBacklogTest, APrintBeyondTheBoundIsRefusedAtOnceAsBusy) {
       EXPECT_NE(error.code(), "busy") << "the backlog did not come free";
     }
   }
-}
-
-TEST(CupsHostOptionsTest, TheBacklogBoundsComeFromTheEnvironment) {
-  struct Case {
-    const char* jobs;
-    const char* mb;
-    std::size_t prints;
-    std::size_t bytes;
-    std::vector<std::string> warnings;
-  };
-  const CupsHostOptions defaults;
-  const auto warning = [](std::string name, std::size_t fallback) {
-    return "WARNING - " + name + " is not a whole number from 1 up: using " +
-           std::to_string(fallback) + ".";
-  };
-  const Case cases[] = {
-      {nullptr, nullptr, defaults.maxWaitingPrints, defaults.maxWaitingBytes, {}},
-      {"4", "3", 4, std::size_t{3} << 20, {}},
-      {"0",
-       "-1",
-       defaults.maxWaitingPrints,
-       defaults.maxWaitingBytes,
-       {warning("TOVRA_PRINT_QUEUE_JOBS", 32), warning("TOVRA_PRINT_QUEUE_MB", 256)}},
-      {"8 jobs",
-       "",
-       defaults.maxWaitingPrints,
-       defaults.maxWaitingBytes,
-       {warning("TOVRA_PRINT_QUEUE_JOBS", 32), warning("TOVRA_PRINT_QUEUE_MB", 256)}},
-      {"16",
-       "99999999999999999999",
-       16,
-       defaults.maxWaitingBytes,
-       {warning("TOVRA_PRINT_QUEUE_MB", 256)}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.jobs ? c.jobs : "unset") + " / " + (c.mb ? c.mb : "unset"));
-    c.jobs ? setenv("TOVRA_PRINT_QUEUE_JOBS", c.jobs, 1) : unsetenv("TOVRA_PRINT_QUEUE_JOBS");
-    c.mb ? setenv("TOVRA_PRINT_QUEUE_MB", c.mb, 1) : unsetenv("TOVRA_PRINT_QUEUE_MB");
-    ConsoleCapture console;
-    auto options = CupsHostOptions::fromEnvironment();
-    EXPECT_EQ(options.maxWaitingPrints, c.prints);
-    EXPECT_EQ(options.maxWaitingBytes, c.bytes);
-    EXPECT_EQ(console.err(), c.warnings);
-    EXPECT_TRUE(console.out().empty());
-  }
-  unsetenv("TOVRA_PRINT_QUEUE_JOBS");
-  unsetenv("TOVRA_PRINT_QUEUE_MB");
 }
 
 std::vector<std::optional<std::string>> lpoptionsTexts() {

@@ -1,0 +1,104 @@
+#include "hosts/common/host_channel.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/printing/channel_error.hpp"
+#include "engine/settings/whole_number.hpp"
+#include "hosts/common/host_task.hpp"
+#include "hosts/common/print_backlog.hpp"
+
+namespace tovra::hosts {
+namespace {
+
+using printing::ChannelMap;
+using printing::ChannelValue;
+
+// A bound of the print backlog, in `unit`s: a whole number from 1 up from the environment
+// variable `name`, where an empty variable is refused too; `fallback` when unset or not such a
+// number, with a "WARNING - " line on standard error for the latter.
+std::size_t countSetting(const char* name, std::size_t fallback, std::size_t unit = 1) {
+  const auto count = settings::wholeNumberFromEnvironment(
+      {.name = name,
+       .fallback = fallback,
+       .most = std::numeric_limits<std::size_t>::max() / unit,
+       .emptyIsUnset = false},
+      fmt::format("WARNING - {} is not a whole number from 1 up: using {}.", name, fallback));
+  return static_cast<std::size_t>(count) * unit;
+}
+
+std::size_t imageSize(const ChannelValue& args) {
+  const auto* map = args.get<ChannelMap>();
+  const auto* image = map ? map->find("imageBytes") : nullptr;
+  const auto* bytes = image ? image->get<printing::Bytes>() : nullptr;
+  return bytes ? bytes->size() : 0;
+}
+
+class HostChannel final : public printing::PrintingChannel {
+ public:
+  HostChannel(HostLimits limits, HostSystem system, HostMethods methods)
+      : limits_(limits),
+        system_(std::move(system)),
+        methods_(std::move(methods)),
+        backlog_(std::make_shared<PrintBacklog>(limits_.maxWaitingPrints, limits_.maxWaitingBytes)),
+        pool_(limits_.threads) {}
+
+  ~HostChannel() override { pool_.join(); }
+
+  asio::awaitable<ChannelValue> invokeMethod(std::string method, ChannelValue args) override {
+    const HostWork* run = workFor(method);
+    if (!run) throw printing::MethodNotImplemented(method);
+
+    // A print waits for a thread with its image; beyond the backlog's bounds it is refused now
+    // rather than held in memory.
+    const bool isPrint = run == &methods_.printDocument;
+    auto slot = isPrint ? backlog_->reserve(imageSize(args)) : std::optional<PrintBacklog::Slot>();
+    if (isPrint && !slot) {
+      throw printing::ChannelError(
+          "busy", "The printing host is busy: too many prints are waiting for " + system_.object +
+                      ". Nothing was printed; try again later.");
+    }
+    auto task = std::make_shared<HostTask>(std::move(args), limits_.deadline, std::move(slot),
+                                           system_.subject);
+    // Named before the co_await: GCC 12 mishandles temporaries that live across one.
+    HostWork work = *run;
+    auto answer = co_await callOnHostThread(pool_, std::move(task), std::move(work));
+    co_return answer;
+  }
+
+ private:
+  const HostWork* workFor(std::string_view name) const {
+    if (name == "printerlist") return &methods_.printerlist;
+    if (name == "getPaperSizes") return &methods_.getPaperSizes;
+    if (name == "printDocument") return &methods_.printDocument;
+    if (name == "setDefaultPrinter") return &methods_.setDefaultPrinter;
+    return nullptr;
+  }
+
+  HostLimits limits_;
+  HostSystem system_;
+  HostMethods methods_;
+  std::shared_ptr<PrintBacklog> backlog_;
+  asio::thread_pool pool_;
+};
+
+}  // namespace
+
+HostLimits HostLimits::fromEnvironment() {
+  HostLimits limits;
+  limits.maxWaitingPrints = countSetting("TOVRA_PRINT_QUEUE_JOBS", limits.maxWaitingPrints);
+  limits.maxWaitingBytes =
+      countSetting("TOVRA_PRINT_QUEUE_MB", limits.maxWaitingBytes >> 20, std::size_t{1} << 20);
+  return limits;
+}
+
+std::shared_ptr<printing::PrintingChannel> makeHostChannel(HostLimits limits, HostSystem system,
+                                                           HostMethods methods) {
+  return std::make_shared<HostChannel>(limits, std::move(system), std::move(methods));
+}
+
+}  // namespace tovra::hosts
