@@ -122,7 +122,7 @@ std::string formatReal(double value) {
   const int count = static_cast<int>(digits.size());
   if (exponent >= 21 || exponent < -6) {
     out += digits.substr(0, 1);
-    if (count > 1) out += "." + digits.substr(1);
+    if (count > 1) out.append(".").append(digits, 1);
     out += exponent >= 0 ? "e+" : "e-";
     out += std::to_string(std::abs(exponent));
   } else if (exponent >= 0) {

@@ -111,7 +111,7 @@ TEST(RequestHeaders, JoinRepeatsMatchesAppendingOneByOne) {
 TEST(RequestHeaders, JoiningManyDistinctNamesTakesLinearTime) {
   std::vector<Headers::Field> fields;
   for (int i = 0; i < 50'000; ++i)
-    fields.emplace_back("f" + std::to_string(i), "v");
+    fields.emplace_back(std::string("f").append(std::to_string(i)), "v");
   const auto start = std::chrono::steady_clock::now();
   const Headers headers = Headers::joinRepeats(std::move(fields));
   const auto took = std::chrono::steady_clock::now() - start;

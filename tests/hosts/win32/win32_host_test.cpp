@@ -151,7 +151,8 @@ TEST(Win32Host, ListsMakesDefaultAndPrintsToTheTestQueue) {
 
   // The queue becomes the user's default printer, as the list then tells.
   EXPECT_EQ(call("setDefaultPrinter", ChannelMap{{"printerName", queue}}), ChannelValue(true));
-  for (const auto& value : *call("printerlist").get<ChannelList>()) {
+  const auto printers = call("printerlist");
+  for (const auto& value : *printers.get<ChannelList>()) {
     const auto& record = *value.get<ChannelMap>();
     EXPECT_EQ(*record.find("isDefault")->get<bool>(),
               *record.find("name")->get<std::string>() == queue);
