@@ -3,9 +3,12 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <stdexcept>
+
+#include "devkit/throwaway_ca.hpp"
 
 namespace tovra::testing {
 namespace {
@@ -14,8 +17,20 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+// A new folder of this process's own under the system's temporary folder.
+std::filesystem::path newTemporaryFolder(const std::string& prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto path = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+    if (std::filesystem::create_directory(path)) return path;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 template <typename Stream>
@@ -51,25 +66,26 @@ asio::awaitable<void> answer(Stream& stream, const Route& route) {
 }  // namespace
 
 const DownloadCertificates& DownloadCertificates::get() {
-  static const DownloadCertificates made = [] {
-    char pattern[] = "/tmp/tovra-download-certs-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    std::string dir = pattern;
-    DownloadCertificates c{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
-    std::string quiet = " >/dev/null 2>&1";
-    std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    run("openssl req -x509" + ec + " -keyout " + dir + "/ca.key -out " + c.caFile +
-        " -days 2 -subj '/CN=Tovra Download Test CA'" + quiet);
-    run("openssl req" + ec + " -keyout " + c.keyFile + " -out " + dir +
-        "/server.csr -subj '/CN=localhost'" + quiet);
-    run("printf 'subjectAltName=DNS:localhost\\nbasicConstraints=CA:FALSE\\n' > " + dir +
-        "/ext.cnf");
-    run("openssl x509 -req -in " + dir + "/server.csr -CA " + c.caFile + " -CAkey " + dir +
-        "/ca.key -CAcreateserial -out " + c.certFile + " -days 2 -extfile " + dir + "/ext.cnf" +
-        quiet);
-    return c;
+  // The folder goes when the test program ends.
+  struct Made {
+    std::filesystem::path dir;
+    DownloadCertificates files;
+    ~Made() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static const Made made = [] {
+    const auto dir = newTemporaryFolder("tovra-download-certs-");
+    DownloadCertificates c{(dir / "ca.pem").string(), (dir / "server.pem").string(),
+                           (dir / "server.key").string()};
+    const auto identity = devkit::makeServerIdentity("DNS:localhost");
+    writeFile(c.caFile, identity.caCertificatePem);
+    writeFile(c.certFile, identity.certificatePem);
+    writeFile(c.keyFile, identity.privateKeyPem);
+    return Made{dir, c};
   }();
-  return made;
+  return made.files;
 }
 
 struct DownloadServer::Impl {

@@ -29,8 +29,8 @@ struct ServedAnswer {
 // Answers a request target ("/path?query").
 using Route = std::function<ServedAnswer(std::string_view target)>;
 
-// Certificates made with the openssl tool on first use, in a fresh temporary folder: a CA and a
-// server certificate it signs for the name "localhost" only.
+// Certificates made on first use, in a fresh temporary folder: a throw-away CA and a server
+// certificate it signs for the name "localhost" only.
 struct DownloadCertificates {
   std::string caFile;
   std::string certFile;

@@ -1,14 +1,10 @@
 #include "support/raw_http.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace tovra::testing {
 namespace asio = boost::asio;
@@ -63,43 +59,41 @@ std::string exchangeRaw(unsigned short port, const std::string& bytes,
 }
 
 RawConnection::RawConnection(unsigned short port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+  beast::error_code ec;
+  socket_.connect({asio::ip::address_v4::loopback(), port}, ec);
+  if (ec) throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
 }
 
-RawConnection::~RawConnection() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RawConnection::~RawConnection() = default;
 
 bool RawConnection::send(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
+  beast::error_code ec;
+  asio::write(socket_, asio::buffer(bytes), ec);
+  return !ec;
 }
 
 bool RawConnection::fill(std::chrono::steady_clock::time_point deadline) {
   if (closed_) return false;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
-  pollfd waiting{fd_, POLLIN, 0};
-  if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return false;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return false;
   char chunk[65536];
-  const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-  if (n <= 0) {
+  std::optional<std::pair<beast::error_code, std::size_t>> read;
+  socket_.async_read_some(asio::buffer(chunk),
+                          [&](beast::error_code ec, std::size_t n) { read.emplace(ec, n); });
+  io_.restart();
+  io_.run_for(left);
+  if (!read) {
+    // Nothing came in time: the read is cancelled (any bytes it still got are kept).
+    socket_.cancel();
+    io_.restart();
+    io_.run();
+  }
+  if (read->second > 0) pending_.append(chunk, read->second);
+  if (read->first == asio::error::operation_aborted) return read->second > 0;
+  if (read->first) {
     closed_ = true;
     return false;
   }
-  pending_.append(chunk, static_cast<std::size_t>(n));
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Speaks HTTP over a plain socket, for tests where the exact bytes on the wire matter.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <string>
@@ -44,7 +46,8 @@ class RawConnection {
  private:
   bool fill(std::chrono::steady_clock::time_point deadline);
 
-  int fd_ = -1;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_{io_};
   std::string pending_;
   bool closed_ = false;
 };

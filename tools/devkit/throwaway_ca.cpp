@@ -49,9 +49,11 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   check(added == 1, "an extension");
 }
 
-// A certificate for `subjectKey` named `commonName`; self-signed when `issuer` is null.
+// A certificate for `subjectKey` named `commonName`; self-signed when `issuer` is null. A server's
+// certificate (not an authority's) holds `subjectAltNames`.
 Certificate newCertificate(EVP_PKEY* subjectKey, const char* commonName, X509* issuer,
-                           EVP_PKEY* issuerKey, bool authority) {
+                           EVP_PKEY* issuerKey, bool authority,
+                           const std::string& subjectAltNames = "") {
   Certificate cert(X509_new());
   check(cert != nullptr, "certificate");
   check(X509_set_version(cert.get(), X509_VERSION_3) == 1, "version");
@@ -85,8 +87,7 @@ Certificate newCertificate(EVP_PKEY* subjectKey, const char* commonName, X509* i
     addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
     addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    addExtension(cert.get(), signer, NID_subject_alt_name,
-                 "DNS:localhost,IP:127.0.0.1,IP:0:0:0:0:0:0:0:1");
+    addExtension(cert.get(), signer, NID_subject_alt_name, subjectAltNames.c_str());
   }
   check(X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0, "signing");
   return cert;
@@ -102,13 +103,13 @@ std::string pem(const std::function<int(BIO*)>& write) {
 
 }  // namespace
 
-TlsIdentity makeLocalhostIdentity() {
+TlsIdentity makeServerIdentity(const std::string& subjectAltNames) {
   const Key caKey = newKey();
   const Certificate ca =
       newCertificate(caKey.get(), "Tovra throw-away CA", nullptr, caKey.get(), true);
   const Key serverKey = newKey();
   const Certificate server =
-      newCertificate(serverKey.get(), "localhost", ca.get(), caKey.get(), false);
+      newCertificate(serverKey.get(), "localhost", ca.get(), caKey.get(), false, subjectAltNames);
 
   TlsIdentity identity;
   identity.caCertificatePem = pem([&](BIO* b) { return PEM_write_bio_X509(b, ca.get()); });
@@ -117,6 +118,10 @@ TlsIdentity makeLocalhostIdentity() {
     return PEM_write_bio_PrivateKey(b, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
   });
   return identity;
+}
+
+TlsIdentity makeLocalhostIdentity() {
+  return makeServerIdentity("DNS:localhost,IP:127.0.0.1,IP:0:0:0:0:0:0:0:1");
 }
 
 }  // namespace tovra::devkit

@@ -560,7 +560,13 @@ Server::Server(asio::any_io_executor executor, const std::string& address, unsig
   handler_ = std::make_shared<const Handler>(std::move(handler));
   const tcp::endpoint endpoint(asio::ip::make_address(address), port);
   acceptor_.open(endpoint.protocol());
+#ifdef _WIN32
+  // On Windows SO_REUSEADDR would let another program bind the same port and take over the
+  // agent's connections; the port is held exclusively instead.
+  acceptor_.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true));
+#else
   acceptor_.set_option(asio::socket_base::reuse_address(true));
+#endif
   acceptor_.bind(endpoint);
   acceptor_.listen(asio::socket_base::max_listen_connections);
   port_ = acceptor_.local_endpoint().port();

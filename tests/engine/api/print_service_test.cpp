@@ -88,12 +88,14 @@ TEST_F(ServiceLoop, QuickRestartsRunOneAfterAnotherAndLeaveOneListener) {
 
 TEST_F(ServiceLoop, BindFailuresAreReportedAsText) {
   asio::io_context io;
-  asio::ip::tcp::acceptor taken(io, {asio::ip::tcp::v4(), 0});
+  // Another program's listener, without address reuse.
+  asio::ip::tcp::acceptor taken(io, {asio::ip::tcp::v4(), 0}, false);
   const auto port = taken.local_endpoint().port();
   auto result = start(port);
   EXPECT_FALSE(result.listening);
-  EXPECT_EQ(result.text,
-            "Error: Port " + std::to_string(port) + " is already in use (Address already in use).");
+  const boost::system::error_code inUse = asio::error::address_in_use;
+  EXPECT_EQ(result.text, "Error: Port " + std::to_string(port) + " is already in use (" +
+                             inUse.message() + ").");
   EXPECT_FALSE(service_->listeningPort());
 
   auto outOfRange = start(70000);
@@ -101,6 +103,25 @@ TEST_F(ServiceLoop, BindFailuresAreReportedAsText) {
   EXPECT_TRUE(outOfRange.text.starts_with("Error starting SaaS engine: ")) << outOfRange.text;
   EXPECT_TRUE(console_.out().empty());
   EXPECT_TRUE(console_.err().empty());
+}
+
+// Nobody else can listen on the agent's port, not even with address reuse (which on Windows
+// would otherwise let a second program take over its connections).
+TEST_F(ServiceLoop, TheListeningPortCannotBeSharedWithAnotherListener) {
+  ASSERT_TRUE(start(0).listening);
+  const auto port = *service_->listeningPort();
+  for (const auto* address : {"0.0.0.0", "127.0.0.1"}) {
+    SCOPED_TRACE(address);
+    asio::io_context io;
+    asio::ip::tcp::acceptor other(io);
+    other.open(asio::ip::tcp::v4());
+    other.set_option(asio::socket_base::reuse_address(true));
+    boost::system::error_code ec;
+    other.bind({asio::ip::make_address(address), port}, ec);
+    if (!ec) other.listen(asio::socket_base::max_listen_connections, ec);
+    EXPECT_TRUE(ec) << "a second listener took port " << port;
+  }
+  EXPECT_EQ(testing::exchange(port, requestText("GET", "/status")).at(0).result_int(), 200);
 }
 
 TEST_F(ServiceLoop, StalledClientsAreCutOffWithoutHoldingUpOthers) {

@@ -28,6 +28,10 @@ TEST(WholeNumberSetting, TakesDigitsFromOneToTheMostElseWarnsAndFallsBack) {
       {"3 jobs", true, 7, true},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows has no empty variables: setting one removes it.
+    if (c.value && !*c.value) continue;
+#endif
     SCOPED_TRACE(c.value ? '"' + std::string(c.value) + '"' : "unset");
     c.value ? setenv(kName, c.value, 1) : unsetenv(kName);
     testing::ConsoleCapture console;
