@@ -23,9 +23,10 @@ class HostTask {
 
   // A task with the call's arguments, due within `deadline` from now. `slot`, if any, is the
   // task's place in the print backlog; it is given back when the task leaves the queue.
-  // `system` names what the host waits for, in the timeout error ("CUPS").
+  // `system` names what the host waits for, at the start of the timeout error ("CUPS", "The print
+  // spooler").
   HostTask(printing::ChannelValue args, std::chrono::milliseconds deadline,
-           std::optional<PrintBacklog::Slot> slot = std::nullopt, std::string_view system = "CUPS");
+           std::optional<PrintBacklog::Slot> slot, std::string_view system);
 
   Clock::time_point deadline() const { return deadline_; }
 
@@ -33,7 +34,7 @@ class HostTask {
   printing::ChannelError timeoutError() const;
 
   // Host thread: the arguments to run the task with, or nothing when the caller has given up
-  // (the task is then dropped without touching CUPS).
+  // (the task is then dropped without touching the system).
   std::optional<printing::ChannelValue> start();
 
   // Host thread: whether the caller still waits for the answer.
