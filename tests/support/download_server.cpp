@@ -5,7 +5,9 @@
 #include <boost/beast/ssl.hpp>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include "devkit/throwaway_ca.hpp"
@@ -89,24 +91,44 @@ const DownloadCertificates& DownloadCertificates::get() {
 }
 
 struct DownloadServer::Impl {
+  // The connections being served, and whether the server is going; touched on its thread only.
+  // Declared before the loop, which may still end connections when it goes.
+  std::set<tcp::socket*> open;
+  bool stopping = false;
   asio::io_context io;
+  // The loop runs until the server goes, even if accepting failed.
+  asio::executor_work_guard<asio::io_context::executor_type> running{io.get_executor()};
   tcp::acceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
   std::optional<ssl::context> tls;
   Route route;
   std::thread thread;
 
+  // Keeps a connection in `open` while it is served.
+  struct Served {
+    Served(std::set<tcp::socket*>& open, tcp::socket& socket) : open_(open), socket_(&socket) {
+      open_.insert(socket_);
+    }
+    ~Served() { open_.erase(socket_); }
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+    std::set<tcp::socket*>& open_;
+    tcp::socket* socket_;
+  };
+
   asio::awaitable<void> serve(tcp::socket socket) {
     if (!tls) {
       beast::tcp_stream stream(std::move(socket));
+      Served served(open, stream.socket());
       co_await answer(stream, route);
       co_return;
     }
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
+    Served served(open, stream.next_layer().socket());
     auto [ec] = co_await stream.async_handshake(ssl::stream_base::server,
                                                 asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
     co_await answer(stream, route);
-    co_await stream.async_shutdown(asio::as_tuple(asio::use_awaitable));
+    if (!stopping) co_await stream.async_shutdown(asio::as_tuple(asio::use_awaitable));
   }
 
   asio::awaitable<void> accept() {
@@ -132,6 +154,19 @@ DownloadServer::DownloadServer(Route route, const DownloadCertificates* certific
 }
 
 DownloadServer::~DownloadServer() {
+  // Whatever is in flight (the accept, a write to a client that left) is cancelled on the server's
+  // thread first, so that every operation reports its end before the loop goes: the loop's end
+  // waits for each one, and a socket closed with an operation pending may never report it
+  // (Wine's sockets do not).
+  std::promise<void> cancelled;
+  asio::post(impl_->io, [&] {
+    impl_->stopping = true;
+    impl_->acceptor.cancel();
+    for (auto* socket : impl_->open)
+      socket->cancel();
+    cancelled.set_value();
+  });
+  cancelled.get_future().wait();
   impl_->io.stop();
   impl_->thread.join();
 }
