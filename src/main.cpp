@@ -29,6 +29,7 @@
 #include "engine/api/endpoints.hpp"
 #include "engine/api/print_service.hpp"
 #include "engine/asio.hpp"
+#include "engine/codec/number.hpp"
 #include "engine/http/log_format.hpp"
 #include "engine/keys/server_service.hpp"
 #include "engine/log/console.hpp"
@@ -74,12 +75,13 @@ Options parseOptions(int argc, char** argv) {
     if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--port" && i + 1 < argc) {
-      const std::string text = argv[++i];
-      char* end = nullptr;
-      const long value = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || value < 0 || value > 65535)
-        usage("--port needs a number from 0 to 65535");
-      options.port = static_cast<int>(value);
+      std::string_view text = argv[++i];
+      // Blanks before the number and a sign are taken, as they always were.
+      if (const auto start = text.find_first_not_of(" \t\n\v\f\r"); start != text.npos)
+        text.remove_prefix(start);
+      const auto value = number::readInteger(text);
+      if (!value || *value < 0 || *value > 65535) usage("--port needs a number from 0 to 65535");
+      options.port = static_cast<int>(*value);
     } else if (arg == "--screenshot" && i + 1 < argc) {
       options.screenshotDir = argv[++i];
     } else if (arg == "--autostart" && i + 1 < argc) {

@@ -555,6 +555,7 @@ class SettingsStateTest : public QObject, TabFixture {
     QTest::newRow("two signs") << "+-8080" << 0;
     QTest::newRow("hexadecimal without digits") << "0x" << 0;
     QTest::newRow("minus hexadecimal") << "-0x1F90" << 0;
+    QTest::newRow("sign after the prefix") << "0x+1F90" << 0;
     QTest::newRow("beyond 64 bits") << "18446744073709551616" << 0;
     QTest::newRow("64-bit maximum") << "9223372036854775807" << 0;
     QTest::newRow("64-bit minimum") << "-9223372036854775808" << 0;

@@ -165,5 +165,32 @@ TEST(HeadlessProcess, TakenPortFailsAndSignalsStopCleanly) {
   }
 }
 
+// --port takes a whole number from 0 to 65535, blanks before it and a sign allowed; anything else
+// ends the program with the usage text.
+TEST(HeadlessProcess, PortIsAWholeNumberUpTo65535) {
+  struct Case {
+    const char* text;
+    bool taken;
+  };
+  const Case cases[] = {{"0", true},      {"+0", true},    {"-0", true},
+                        {" \t0", true},   {"000", true},   {"", false},
+                        {"65536", false}, {"-1", false},   {"99999999999999999999", false},
+                        {"0 ", false},    {"0x10", false}, {"+-0", false},
+                        {"abc", false},   {"0.0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE('"' + std::string(c.text) + '"');
+    Headless service({"--port", c.text});
+    if (c.taken) {
+      EXPECT_NE(service.port(), 0) << service.process().errText();
+      EXPECT_EQ(service.process().stop(), 0);
+    } else {
+      EXPECT_EQ(service.process().wait(), 2);
+      EXPECT_TRUE(
+          service.process().errText().starts_with("tovra: --port needs a number from 0 to 65535\n"))
+          << service.process().errText();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovra::testing

@@ -1,14 +1,14 @@
 #include "engine/api/endpoints.hpp"
 
 #include <boost/json.hpp>
-#include <cerrno>
-#include <cstdlib>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "engine/api/image_base64.hpp"
 #include "engine/api/json_response.hpp"
 #include "engine/api/raw_print_body.hpp"
+#include "engine/codec/number.hpp"
 #include "engine/printing/printer.hpp"
 
 namespace tovra::service {
@@ -240,8 +240,9 @@ std::optional<double> parseDecimalReal(std::string_view text) {
     if (digits() == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  const std::string copy(text);
-  return std::strtod(copy.c_str(), nullptr);
+  if (auto value = number::readDecimal(text)) return value;
+  // Too large for a double: an infinity of its sign, which the printing host refuses as a size.
+  return text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
 }
 
 std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
@@ -252,11 +253,7 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
   for (std::size_t j = i; j < text.size(); ++j) {
     if (text[j] < '0' || text[j] > '9') return std::nullopt;
   }
-  const std::string copy(text);
-  errno = 0;
-  const long long value = std::strtoll(copy.c_str(), nullptr, 10);
-  if (errno == ERANGE) return std::nullopt;
-  return value;
+  return number::readInteger(text);
 }
 
 void addServiceRoutes(http::Router& router, const printing::DownloadSettings& downloads) {

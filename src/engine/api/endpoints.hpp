@@ -18,7 +18,8 @@ void addServiceRoutes(http::Router& router, const printing::DownloadSettings& do
 void addStatusRoute(http::Router& router);
 
 // Query numbers: decimal text with optional sign, fraction and exponent, blanks around it
-// ignored; nullopt when the text is no such number.
+// ignored; nullopt when the text is no such number. One too large for a double reads as an
+// infinity of its sign, one too small as the nearest double (down to a zero).
 std::optional<double> parseDecimalReal(std::string_view text);
 // Whole numbers with an optional sign, blanks around ignored; nullopt otherwise or when out of
 // the 64-bit range.

@@ -55,8 +55,8 @@ std::optional<double> readDecimal(std::string_view text) {
   if (stop != end) return std::nullopt;
   if (error == std::errc::result_out_of_range) {
     if (!liesBelowOne(text)) return std::nullopt;
-    // Below the smallest subnormal double by more than half of it: zero is the nearest. (The
-    // library leaves the value as it was here, where strtod gives this zero.)
+    // Closer to zero than to the smallest subnormal double, so zero is the nearest double; the
+    // library reports it as out of range and leaves the value as it was.
     value = 0;
   } else if (error != std::errc()) {
     return std::nullopt;

@@ -1,19 +1,17 @@
 #include "engine/settings/whole_number.hpp"
 
-#include <charconv>
 #include <cstdlib>
 
+#include "engine/codec/number.hpp"
 #include "engine/log/console.hpp"
 
 namespace tovra::settings {
 
 std::optional<std::uint64_t> parseWholeNumber(std::string_view text, std::uint64_t most) {
-  std::uint64_t number = 0;
-  const char* end = text.data() + text.size();
-  // An unsigned number takes no sign; leading blanks and anything after the digits stop it.
-  const auto [stop, ec] = std::from_chars(text.data(), end, number);
-  if (ec != std::errc() || stop != end || number == 0 || number > most) return std::nullopt;
-  return number;
+  // The reader takes digits only: no sign, no blanks, nothing after them.
+  const auto value = number::readUnsigned(text);
+  if (!value || *value == 0 || *value > most) return std::nullopt;
+  return value;
 }
 
 std::uint64_t wholeNumberFromEnvironment(const WholeNumberSetting& setting,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <limits>
 
 #include "engine/api/image_base64.hpp"
 #include "support/console_capture.hpp"
@@ -366,15 +367,35 @@ TEST_F(Endpoints, ListingsAnswerEmptyOnHostErrorsAnd500OnWrongShapes) {
   EXPECT_EQ(call("GET", "/v1/printers").status, 500u);
 }
 
+// Beyond a double's range a number reads as strtod has always read it: an infinity of its sign,
+// or the nearest small value.
 TEST(QueryNumbers, ReadDecimalRealsAndWholeNumbers) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  using Int64 = std::numeric_limits<std::int64_t>;
   struct Real {
     const char* text;
     std::optional<double> value;
   };
-  const Real reals[] = {{"80", 80.0}, {" 80 ", 80.0}, {"+1.5", 1.5},    {"-2", -2.0}, {".5", 0.5},
-                        {"5.", 5.0},  {"1e2", 100.0}, {"1.5E-1", 0.15}, {"abc", {}},  {"", {}},
-                        {"1,5", {}},  {"NaN", {}},    {"Infinity", {}}, {"0x10", {}}, {"1e", {}},
-                        {".", {}},    {"--1", {}}};
+  const Real reals[] = {{"80", 80.0},
+                        {" 80 ", 80.0},
+                        {"+1.5", 1.5},
+                        {"-2", -2.0},
+                        {".5", 0.5},
+                        {"5.", 5.0},
+                        {"1e2", 100.0},
+                        {"1.5E-1", 0.15},
+                        {"abc", {}},
+                        {"", {}},
+                        {"1,5", {}},
+                        {"NaN", {}},
+                        {"Infinity", {}},
+                        {"0x10", {}},
+                        {"1e", {}},
+                        {".", {}},
+                        {"--1", {}},
+                        {"1e400", kInfinity},
+                        {"-1e400", -kInfinity},
+                        {"1e-400", 0.0}};
   for (const auto& r : reals)
     EXPECT_EQ(parseDecimalReal(r.text), r.value) << r.text;
 
@@ -382,9 +403,19 @@ TEST(QueryNumbers, ReadDecimalRealsAndWholeNumbers) {
     const char* text;
     std::optional<std::int64_t> value;
   };
-  const Whole wholes[] = {
-      {"2", 2},    {" 3\t", 3}, {"+4", 4}, {"-1", -1},  {"two", {}},
-      {"2.0", {}}, {"", {}},    {"+", {}}, {"1e3", {}}, {"99999999999999999999", {}}};
+  const Whole wholes[] = {{"2", 2},
+                          {" 3\t", 3},
+                          {"+4", 4},
+                          {"-1", -1},
+                          {"two", {}},
+                          {"2.0", {}},
+                          {"", {}},
+                          {"+", {}},
+                          {"1e3", {}},
+                          {"99999999999999999999", {}},
+                          {"9223372036854775807", Int64::max()},
+                          {"-9223372036854775808", Int64::min()},
+                          {"-9223372036854775809", {}}};
   for (const auto& w : wholes)
     EXPECT_EQ(parseWholeNumber(w.text), w.value) << w.text;
 }
