@@ -1,4 +1,5 @@
-// The tovra binary in console mode: without a display, stopped by a signal, and its pictures.
+// The tovra binary in console mode: without a display, stopped by a signal, under another
+// locale, and its pictures.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -6,11 +7,18 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <boost/json.hpp>
 #include <csignal>
 #include <optional>
 
 #include "qt_test_main.hpp"
+#include "support/account_server.hpp"
+#include "support/cups_queues.hpp"
+#include "support/download_server.hpp"
+#include "support/key_maker.hpp"
 #include "support/ports.hpp"
+#include "support/printable_images.hpp"
+#include "support/raw_http.hpp"
 
 namespace {
 
@@ -120,6 +128,72 @@ class ConsoleProcessTest : public QObject {
     QVERIFY2(!err.contains("TOVRA_MAX_BODY_MB"), qPrintable(err));
     QVERIFY2(err.contains("WARNING - TOVRA_PRINT_QUEUE_JOBS is not a whole number"),
              qPrintable(err));
+  }
+
+  // In console mode the service runs in the window's process, whose locale Qt takes from the
+  // environment. Under a decimal-comma locale the API still reads "70.9" as seventy point nine:
+  // the URL print lands in CUPS on a page of 70.9 x 45.9 mm.
+  void urlPrintSizesReadTheSameUnderADecimalCommaLocale() {
+    using tovra::testing::CupsQueues;
+    QVERIFY2(CupsQueues::schedulerRunning(), "start the scheduler with scripts/start-cupsd");
+
+    // German built from the locale sources into a folder of our own, so that the machine needs
+    // no German locale installed; only the child gets it.
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales.filePath("de_DE.UTF-8")});
+    QVERIFY(localedef.waitForFinished(60000));
+    QVERIFY2(localedef.exitCode() == 0, localedef.readAllStandardError().constData());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LOCPATH", locales.path());
+    env.insert("LANG", "de_DE.UTF-8");
+    env.insert("LC_ALL", "de_DE.UTF-8");
+    // The locale takes in a child with this environment: its decimal point is a comma.
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start("locale", {"-k", "decimal_point"});
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray(R"(decimal_point=",")"));
+
+    CupsQueues queues;
+    const std::string queue = queues.add("DecimalComma", tovra::testing::kZebraModel);
+    const auto png = tovra::testing::makeImage("png");
+    tovra::testing::DownloadServer images([&](std::string_view) {
+      return tovra::testing::ServedAnswer{
+          200, {{"content-type", "image/png"}}, std::string(png.begin(), png.end())};
+    });
+    tovra::testing::AccountServerFixture account;
+    account.acceptTokens({"locale-test-token"});
+    const tovra::testing::KeyMaker keys;
+    env.insert("TOVRA_APP_KEY", QString::fromStdString(keys.appKey));
+    env.insert("TOVRA_ACCOUNT_HOST", QString::fromStdString(account.host()));
+    env.insert("TOVRA_ACCOUNT_CA_FILE", QString::fromStdString(account.caFile()));
+
+    const int port = tovra::testing::closedPort();
+    QProcess tovra;
+    tovra.setProcessEnvironment(env);
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(port)});
+    QVERIFY(tovra.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 20000);
+
+    const auto answers = tovra::testing::exchange(
+        static_cast<unsigned short>(port),
+        tovra::testing::requestText("GET",
+                                    "/v1/print/url?url=" + images.url("/label.png") +
+                                        "&printer=" + queue + "&width=70.9&height=45.9&copies=2",
+                                    "x-api-key: " + keys.forToken("locale-test-token") + "\r\n"));
+    QCOMPARE(answers.size(), std::size_t(1));
+    const auto result = boost::json::parse(answers.front().body()).as_object();
+    QVERIFY2(result.at("status") == "success", answers.front().body().c_str());
+    const auto job = CupsQueues::jobWhenEnded(
+        static_cast<int>(result.at("jobId").to_number<std::int64_t>()), std::chrono::seconds(60));
+    QVERIFY(job);
+    QCOMPARE(QString::fromStdString(job->media), QStringLiteral("Custom.70.9x45.9mm"));
+    QCOMPARE(job->copies, 2);
+
+    ::kill(static_cast<pid_t>(tovra.processId()), SIGTERM);
+    QVERIFY(tovra.waitForFinished(15000));
+    QCOMPARE(tovra.exitCode(), 0);
   }
 
   // What only a real rendering gets right: the page background, the selected entry's light
