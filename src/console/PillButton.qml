@@ -26,6 +26,8 @@ T.Button {
     font.family: Theme.fontFamily
     font.pixelSize: Units.f(14)
     font.weight: Font.DemiBold
+    // As written: the Material style would set every button's text in capitals.
+    font.capitalization: Font.MixedCase
 
     contentItem: RowLayout {
         spacing: Units.w(8)

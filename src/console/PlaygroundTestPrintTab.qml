@@ -174,7 +174,6 @@ Flickable {
                         objectName: "testPrintButton"
                         Layout.preferredHeight: Units.h(44)
                         text: "Test Print"
-                        font.capitalization: Font.MixedCase
                         glyph: "print"
                         busy: tab.tabState.isTestPrinting
                         onClicked: tab.tabState.testPrint()

@@ -106,7 +106,6 @@ Flickable {
                     objectName: "applyButton"
                     Layout.preferredHeight: Units.h(44)
                     text: "Apply Changes"
-                    font.capitalization: Font.MixedCase
                     onClicked: tab.tabState.applyChanges()
                 }
             }
