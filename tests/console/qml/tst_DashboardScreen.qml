@@ -174,6 +174,43 @@ Item {
                 verify(texts.indexOf(text) >= 0, text)
         }
 
+        // Names and texts from outside (a printer's and a paper's name, the status text, a
+        // message) are drawn as written, never read as markup.
+        function test_outsideTextIsDrawnAsWritten() {
+            const marked = "<b>Bold</b> &amp; <i>x</i>"
+            AppProvider.setServerInfo(marked, false)
+            TestHost.setPrinters([{ name: marked, paperWidth: 100, paperHeight: 150 }])
+            TestHost.setPaperSizes(marked, [{ name: marked, width: 100, height: 150 }])
+            const screen = makeScreen()
+            verifyDrawnAsWritten(findChild(screen, "statusLine"))
+
+            mouseClick(entry(screen, 1))
+            tryVerify(() => findChild(screen, "printerTitle") !== null)
+            verifyDrawnAsWritten(findChild(screen, "printerTitle"))
+
+            mouseClick(entry(screen, 2))
+            const tab = findChild(screen, "playgroundTab")
+            findChild(screen, "printerDropdown").activated(0)
+            tryVerify(() => !tab.tabState.isLoadingSizes && tab.tabState.paperText === marked)
+            verifyDrawnAsWritten(findChild(screen, "previewCaption"))
+            for (const name of ["printerDropdown", "paperDropdown"]) {
+                const box = findChild(screen, name)
+                verifyDrawnAsWritten(box.contentItem)
+                box.popup.open()
+                tryCompare(box.popup, "opened", true)
+                const entries = shownItems(box.popup.contentItem)
+                    .filter(item => item instanceof Text && item.text === marked)
+                compare(entries.length, 1, name)
+                verifyDrawnAsWritten(entries[0])
+                box.popup.close()
+                tryCompare(box.popup, "visible", false)
+            }
+
+            Snackbars.show(marked)
+            verifyDrawnAsWritten(findChild(screen, "snackbarText"))
+            Snackbars.clear()
+        }
+
         function test_sizesFollowTheWindow() {
             const screen = makeScreen()
             const sidebar = findChild(screen, "sidebar")
