@@ -5,7 +5,7 @@ import Tovra.Console
 // from outside (printers, papers, hosts) may hold tags, which must neither style the text nor
 // make the console load what they point to.
 Text {
-    property real size: 14
+    property real size: Theme.fontBody
     property int weight: Font.Normal
 
     textFormat: Text.PlainText

@@ -93,13 +93,13 @@ Rectangle {
 
                         Glyph {
                             name: "print"
-                            size: 28
+                            size: Theme.glyphBrand
                             color: Theme.accent
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         AppText {
                             text: "Marvesk"
-                            size: 24
+                            size: Theme.fontBrand
                             weight: Font.Black
                             color: Theme.ink
                             anchors.verticalCenter: parent.verticalCenter
@@ -108,7 +108,7 @@ Rectangle {
                     AppText {
                         width: parent.width
                         text: "Silent printing for modern businesses."
-                        size: 12
+                        size: Theme.fontSmall
                         color: Theme.muted
                         wrapMode: Text.WordWrap
                     }
@@ -163,7 +163,7 @@ Rectangle {
                 anchors.leftMargin: Units.w(32)
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen._getAppTitle()
-                size: 20
+                size: Theme.fontHeader
                 weight: Font.Bold
             }
 
@@ -174,7 +174,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 contentItem: Glyph {
                     name: "refresh"
-                    size: 24
+                    size: Theme.glyphIcon
                     color: Theme.muted
                 }
                 onClicked: AppProvider.fetchPrinters()

@@ -56,7 +56,7 @@ Flickable {
                     Glyph {
                         anchors.centerIn: parent
                         name: tab.running ? "check_circle" : "error"
-                        size: 30
+                        size: Theme.glyphStatus
                         color: tab.running ? Theme.success : Theme.error
                     }
                 }
@@ -68,14 +68,14 @@ Flickable {
                     AppText {
                         objectName: "statusTitle"
                         text: tab.running ? "Server is Active & Listening" : "Server Offline"
-                        size: 18
+                        size: Theme.fontHeading
                         weight: Font.Bold
                     }
                     AppText {
                         objectName: "statusLine"
                         Layout.fillWidth: true
                         text: AppProvider.serverStatus
-                        size: 14
+                        size: Theme.fontBody
                         color: Theme.muted
                         wrapMode: Text.Wrap
                     }

@@ -13,7 +13,7 @@ ComboBox {
     implicitHeight: Units.h(44)
     displayText: shown
     font.family: Theme.fontFamily
-    font.pixelSize: Units.f(14)
+    font.pixelSize: Units.f(Theme.fontBody)
 
     // The style's entry, its label drawn as written: entries are printer and paper names.
     delegate: MenuItem {

@@ -28,12 +28,12 @@ Flickable {
 
         AppText {
             text: "Admin Playground - Test Print"
-            size: 22
+            size: Theme.fontTitle
             weight: Font.Bold
         }
         AppText {
             text: "Select printer + page size, preview, then run a test print."
-            size: 14
+            size: Theme.fontBody
             color: Theme.muted
         }
 
@@ -149,7 +149,7 @@ Flickable {
                     AppText {
                         objectName: "copiesText"
                         text: "Selected: " + tab.tabState.copies
-                        size: 14
+                        size: Theme.fontBody
                         color: Theme.muted
                     }
                 }
@@ -211,7 +211,7 @@ Flickable {
                 AppText {
                     objectName: "previewCaption"
                     text: tab.tabState.caption
-                    size: 14
+                    size: Theme.fontBody
                     weight: Font.DemiBold
                 }
                 PreviewBox {
@@ -224,7 +224,7 @@ Flickable {
                 AppText {
                     Layout.fillWidth: true
                     text: "Note: This is a visual aspect-ratio preview (mm ratio). Printer rendering may differ."
-                    size: 12
+                    size: Theme.fontSmall
                     color: Theme.muted
                     wrapMode: Text.Wrap
                 }

@@ -70,7 +70,7 @@ Item {
                 Glyph {
                     anchors.centerIn: parent
                     name: "print"
-                    size: 24
+                    size: Theme.glyphIcon
                     color: card.isDefault ? Theme.accent : Theme.muted
                 }
             }
@@ -83,14 +83,14 @@ Item {
                     objectName: "printerTitle"
                     Layout.fillWidth: true
                     text: PrinterRecord.title(card.printer)
-                    size: 16
+                    size: Theme.fontItemTitle
                     weight: Font.Bold
                     elide: Text.ElideRight
                 }
                 AppText {
                     objectName: "paperLine"
                     text: PrinterRecord.paperLine(card.printer)
-                    size: 13
+                    size: Theme.fontLabel
                     color: Theme.muted
                 }
             }
@@ -114,13 +114,13 @@ Item {
                     Glyph {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "check_circle"
-                        size: 16
+                        size: Theme.glyphBadge
                         color: Theme.accent
                     }
                     AppText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "DEFAULT"
-                        size: 12
+                        size: Theme.fontSmall
                         weight: Font.Bold
                         color: Theme.accent
                         font.letterSpacing: 0.6

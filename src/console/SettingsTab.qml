@@ -31,12 +31,12 @@ Flickable {
 
         AppText {
             text: group.title
-            size: 18
+            size: Theme.fontHeading
             weight: Font.Bold
         }
         AppText {
             text: group.description
-            size: 14
+            size: Theme.fontBody
             color: Theme.muted
         }
         Item {
@@ -114,12 +114,12 @@ Flickable {
 
                 Glyph {
                     name: "info"
-                    size: 18
+                    size: Theme.glyphInline
                     color: Theme.muted
                 }
                 AppText {
                     text: "Note: Changing the port will automatically restart the SaaS engine."
-                    size: 13
+                    size: Theme.fontLabel
                     color: Theme.muted
                 }
             }

@@ -37,7 +37,7 @@ Rectangle {
                 Glyph {
                     anchors.centerIn: parent
                     name: "print"
-                    size: 26
+                    size: Theme.glyphStatTile
                     color: Theme.secondary
                 }
             }
@@ -45,19 +45,19 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 name: "more_horiz"
-                size: 24
+                size: Theme.glyphIcon
                 color: Theme.faint
             }
         }
         AppText {
             objectName: "statValue"
             text: card.value
-            size: 32
+            size: Theme.fontStat
             weight: Font.ExtraBold
         }
         AppText {
             text: "Connected Printers"
-            size: 14
+            size: Theme.fontBody
             color: Theme.muted
         }
     }
