@@ -43,21 +43,20 @@ Item {
         }
     }
 
-    Rectangle {
+    Card {
         id: face
 
         objectName: "cardFace"
         anchors.fill: parent
-        radius: Units.r(12)
-        color: Theme.surface
+        horizontalPadding: 20
+        verticalPadding: 0
         border.width: card.isDefault ? 2 : 1
         border.color: card.isDefault ? Theme.accentHalf : card.isHovered ? Theme.lineHover : Theme.line
         Behavior on border.color { ColorAnimation { duration: Theme.animationMs } }
 
         RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Units.w(20)
-            anchors.rightMargin: Units.w(20)
+            Layout.fillWidth: true
+            Layout.fillHeight: true
             spacing: Units.w(16)
 
             Rectangle {
