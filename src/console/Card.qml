@@ -27,7 +27,7 @@ Rectangle {
         anchors.fill: parent
         anchors.topMargin: 2
         anchors.bottomMargin: -2
-        radius: parent.radius
+        radius: card.radius
         color: Theme.greyShadow
         opacity: 0.5
     }
