@@ -12,12 +12,42 @@ Rectangle {
     // Set only by the sidebar's entries.
     property int selectedIndex: 0
 
+    // The tab table: the sidebar's entries, the header's titles and the tabs, in index order.
     readonly property var entries: [
-        { label: "Dashboard", glyph: "dashboard", title: "Dashboard Overview" },
-        { label: "Printers", glyph: "print", title: "Connected Printers" },
-        { label: "Admin Playground", glyph: "playlist_play", title: "Admin Playground" },
-        { label: "Settings", glyph: "settings", title: "App Settings" }
+        { label: "Dashboard", glyph: "dashboard", title: "Dashboard Overview", tab: dashboardTab },
+        { label: "Printers", glyph: "print", title: "Connected Printers", tab: printerListTab },
+        { label: "Admin Playground", glyph: "playlist_play", title: "Admin Playground", tab: playgroundTab },
+        { label: "Settings", glyph: "settings", title: "App Settings", tab: settingsTab }
     ]
+
+    Component {
+        id: dashboardTab
+
+        DashboardTab {
+            objectName: "dashboardTab"
+        }
+    }
+    Component {
+        id: printerListTab
+
+        PrinterListTab {
+            objectName: "printerListTab"
+        }
+    }
+    Component {
+        id: playgroundTab
+
+        PlaygroundTestPrintTab {
+            objectName: "playgroundTab"
+        }
+    }
+    Component {
+        id: settingsTab
+
+        SettingsTab {
+            objectName: "settingsTab"
+        }
+    }
 
     function _getAppTitle() {
         return selectedIndex >= 0 && selectedIndex < entries.length ? entries[selectedIndex].title : "Tovra"
@@ -63,13 +93,13 @@ Rectangle {
 
                         Glyph {
                             name: "print"
-                            size: 28
+                            size: Theme.glyphBrand
                             color: Theme.accent
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         AppText {
                             text: "Marvesk"
-                            size: 24
+                            size: Theme.fontBrand
                             weight: Font.Black
                             color: Theme.ink
                             anchors.verticalCenter: parent.verticalCenter
@@ -78,7 +108,7 @@ Rectangle {
                     AppText {
                         width: parent.width
                         text: "Silent printing for modern businesses."
-                        size: 12
+                        size: Theme.fontSmall
                         color: Theme.muted
                         wrapMode: Text.WordWrap
                     }
@@ -133,7 +163,7 @@ Rectangle {
                 anchors.leftMargin: Units.w(32)
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen._getAppTitle()
-                size: 20
+                size: Theme.fontHeader
                 weight: Font.Bold
             }
 
@@ -144,7 +174,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 contentItem: Glyph {
                     name: "refresh"
-                    size: 24
+                    size: Theme.glyphIcon
                     color: Theme.muted
                 }
                 onClicked: AppProvider.fetchPrinters()
@@ -170,36 +200,22 @@ Rectangle {
             anchors.bottom: parent.bottom
             currentIndex: screen.selectedIndex
 
-            Loader {
-                property bool made: false
-                active: made || screen._firstFrameSeen || screen.selectedIndex === 0
-                onLoaded: made = true
-                sourceComponent: DashboardTab {
-                    objectName: "dashboardTab"
-                }
-            }
-            Loader {
-                property bool made: false
-                active: made || screen._firstFrameSeen || screen.selectedIndex === 1
-                onLoaded: made = true
-                sourceComponent: PrinterListTab {
-                    objectName: "printerListTab"
-                }
-            }
-            Loader {
-                property bool made: false
-                active: made || screen._firstFrameSeen || screen.selectedIndex === 2
-                onLoaded: made = true
-                sourceComponent: PlaygroundTestPrintTab {
-                    objectName: "playgroundTab"
-                }
-            }
-            Loader {
-                property bool made: false
-                active: made || screen._firstFrameSeen || screen.selectedIndex === 3
-                onLoaded: made = true
-                sourceComponent: SettingsTab {
-                    objectName: "settingsTab"
+            Repeater {
+                model: screen.entries
+
+                Loader {
+                    required property int index
+                    required property var modelData
+
+                    // Made when first shown or once the first frame has been drawn, and never
+                    // unmade. Set rather than bound: a binding that the loading itself changes
+                    // would be evaluated again while it is being written (a binding loop).
+                    readonly property bool wanted: screen._firstFrameSeen || screen.selectedIndex === index
+
+                    active: false
+                    onWantedChanged: if (wanted) active = true
+                    Component.onCompleted: active = wanted
+                    sourceComponent: modelData.tab
                 }
             }
         }

@@ -1,110 +1,85 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tovra.Console
 
 // Tab 0: whether the print service listens, its status text, and the number of printers.
-Flickable {
+TabPage {
     id: tab
 
     readonly property bool running: AppProvider.isServerRunning
 
-    contentWidth: width
-    contentHeight: column.height + Units.h(64)
-    boundsBehavior: Flickable.StopAtBounds
-    clip: true
-    ScrollBar.vertical: ScrollBar {}
+    spacing: 12
 
-    Column {
-        id: column
+    SectionHeading {
+        text: "Service Status"
+    }
 
-        x: Units.w(32)
-        y: Units.h(32)
-        width: tab.width - Units.w(64)
-        spacing: Units.h(12)
+    Card {
+        objectName: "statusCard"
+        width: parent.width
 
-        SectionHeading {
-            text: "Service Status"
-        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Units.w(20)
 
-        Rectangle {
-            objectName: "statusCard"
-            width: parent.width
-            height: statusRow.implicitHeight + Units.h(48)
-            radius: Units.r(12)
-            color: Theme.surface
-            border.color: Theme.line
-            border.width: 1
+            Rectangle {
+                objectName: "statusIndicator"
+                Layout.preferredWidth: Units.r(56)
+                Layout.preferredHeight: Units.r(56)
+                radius: width / 2
+                color: tab.running ? Theme.successTint : Theme.errorTint
 
-            RowLayout {
-                id: statusRow
-
-                anchors.fill: parent
-                anchors.leftMargin: Units.w(24)
-                anchors.rightMargin: Units.w(24)
-                anchors.topMargin: Units.h(24)
-                anchors.bottomMargin: Units.h(24)
-                spacing: Units.w(20)
-
-                Rectangle {
-                    objectName: "statusIndicator"
-                    Layout.preferredWidth: Units.r(56)
-                    Layout.preferredHeight: Units.r(56)
-                    radius: width / 2
-                    color: tab.running ? Theme.successTint : Theme.errorTint
-
-                    Glyph {
-                        anchors.centerIn: parent
-                        name: tab.running ? "check_circle" : "error"
-                        size: 30
-                        color: tab.running ? Theme.success : Theme.error
-                    }
-                }
-
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: Units.h(4)
-
-                    AppText {
-                        objectName: "statusTitle"
-                        text: tab.running ? "Server is Active & Listening" : "Server Offline"
-                        size: 18
-                        weight: Font.Bold
-                    }
-                    AppText {
-                        objectName: "statusLine"
-                        Layout.fillWidth: true
-                        text: AppProvider.serverStatus
-                        size: 14
-                        color: Theme.muted
-                        wrapMode: Text.Wrap
-                    }
-                }
-
-                PillButton {
-                    objectName: "retryButton"
-                    visible: !tab.running
-                    text: "Retry Connection"
-                    glyph: "refresh"
-                    // Runs the start-up sequence again on the app state's port.
-                    onClicked: AppProvider.initServer(tab.Window.window)
+                Glyph {
+                    anchors.centerIn: parent
+                    name: tab.running ? "check_circle" : "error"
+                    size: Theme.glyphStatus
+                    color: tab.running ? Theme.success : Theme.error
                 }
             }
-        }
 
-        Item {
-            width: 1
-            height: Units.h(20)
-        }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: Units.h(4)
 
-        SectionHeading {
-            text: "Statistics"
-        }
+                AppText {
+                    objectName: "statusTitle"
+                    text: tab.running ? "Server is Active & Listening" : "Server Offline"
+                    size: Theme.fontHeading
+                    weight: Font.Bold
+                }
+                AppText {
+                    objectName: "statusLine"
+                    Layout.fillWidth: true
+                    text: AppProvider.serverStatus
+                    size: Theme.fontBody
+                    color: Theme.muted
+                    wrapMode: Text.Wrap
+                }
+            }
 
-        StatCard {
-            objectName: "statCard"
-            width: parent.width
-            value: AppProvider.printers.length
+            PillButton {
+                objectName: "retryButton"
+                visible: !tab.running
+                text: "Retry Connection"
+                glyph: "refresh"
+                // Runs the start-up sequence again on the app state's port.
+                onClicked: AppProvider.initServer(tab.Window.window)
+            }
         }
+    }
+
+    Item {
+        width: 1
+        height: Units.h(20)
+    }
+
+    SectionHeading {
+        text: "Statistics"
+    }
+
+    StatCard {
+        objectName: "statCard"
+        width: parent.width
+        value: AppProvider.printers.length
     }
 }

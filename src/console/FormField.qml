@@ -15,7 +15,7 @@ TextField {
     bottomPadding: 0
     verticalAlignment: TextInput.AlignVCenter
     font.family: Theme.fontFamily
-    font.pixelSize: Units.f(14)
+    font.pixelSize: Units.f(Theme.fontBody)
     color: Theme.ink
     placeholderTextColor: Theme.faint
     selectByMouse: true
@@ -32,7 +32,7 @@ TextField {
         x: Units.w(14)
         anchors.verticalCenter: parent.verticalCenter
         name: field.glyph
-        size: 20
+        size: Theme.glyphControl
         color: Theme.muted
     }
 }

@@ -3,7 +3,7 @@ import Tovra.Console
 
 // The label above a control of a form.
 AppText {
-    size: 13
+    size: Theme.fontLabel
     weight: Font.DemiBold
     color: Theme.inkSoft
 }

@@ -4,7 +4,7 @@ import Tovra.Console
 // One glyph of the rounded Material icon font, named by its ligature ("print", "refresh").
 Text {
     property string name
-    property real size: 24
+    property real size: Theme.glyphIcon
 
     text: name
     font.family: Theme.iconFamily

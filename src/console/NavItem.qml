@@ -48,13 +48,13 @@ ItemDelegate {
 
         Glyph {
             name: entry.glyph
-            size: 20
+            size: Theme.glyphControl
             color: entry.selected ? Theme.accent : Theme.muted
         }
         AppText {
             objectName: "navLabel"
             text: entry.label
-            size: 15
+            size: Theme.fontNav
             weight: entry.selected ? Font.Bold : Font.Medium
             color: entry.selected ? Theme.accent : Theme.muted
             Layout.fillWidth: true

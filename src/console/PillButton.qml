@@ -24,8 +24,10 @@ T.Button {
     bottomPadding: Units.h(8)
     hoverEnabled: true
     font.family: Theme.fontFamily
-    font.pixelSize: Units.f(14)
+    font.pixelSize: Units.f(Theme.fontBody)
     font.weight: Font.DemiBold
+    // As written: the Material style would set every button's text in capitals.
+    font.capitalization: Font.MixedCase
 
     contentItem: RowLayout {
         spacing: Units.w(8)
@@ -33,7 +35,7 @@ T.Button {
         Glyph {
             visible: control.glyph !== ""
             name: control.glyph
-            size: 18
+            size: Theme.glyphInline
             color: control.ink
         }
         Text {

@@ -72,7 +72,7 @@ Item {
         anchors.centerIn: parent
         visible: image.status === Image.Error || image.status === Image.Null
         name: "broken_image"
-        size: 48
+        size: Theme.glyphPreview
         color: Theme.faint
     }
 }

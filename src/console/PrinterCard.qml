@@ -43,21 +43,20 @@ Item {
         }
     }
 
-    Rectangle {
+    Card {
         id: face
 
         objectName: "cardFace"
         anchors.fill: parent
-        radius: Units.r(12)
-        color: Theme.surface
+        horizontalPadding: 20
+        verticalPadding: 0
         border.width: card.isDefault ? 2 : 1
         border.color: card.isDefault ? Theme.accentHalf : card.isHovered ? Theme.lineHover : Theme.line
         Behavior on border.color { ColorAnimation { duration: Theme.animationMs } }
 
         RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Units.w(20)
-            anchors.rightMargin: Units.w(20)
+            Layout.fillWidth: true
+            Layout.fillHeight: true
             spacing: Units.w(16)
 
             Rectangle {
@@ -70,7 +69,7 @@ Item {
                 Glyph {
                     anchors.centerIn: parent
                     name: "print"
-                    size: 24
+                    size: Theme.glyphIcon
                     color: card.isDefault ? Theme.accent : Theme.muted
                 }
             }
@@ -83,14 +82,14 @@ Item {
                     objectName: "printerTitle"
                     Layout.fillWidth: true
                     text: PrinterRecord.title(card.printer)
-                    size: 16
+                    size: Theme.fontItemTitle
                     weight: Font.Bold
                     elide: Text.ElideRight
                 }
                 AppText {
                     objectName: "paperLine"
                     text: PrinterRecord.paperLine(card.printer)
-                    size: 13
+                    size: Theme.fontLabel
                     color: Theme.muted
                 }
             }
@@ -114,13 +113,13 @@ Item {
                     Glyph {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "check_circle"
-                        size: 16
+                        size: Theme.glyphBadge
                         color: Theme.accent
                     }
                     AppText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "DEFAULT"
-                        size: 12
+                        size: Theme.fontSmall
                         weight: Font.Bold
                         color: Theme.accent
                         font.letterSpacing: 0.6

@@ -23,13 +23,13 @@ Item {
         Glyph {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "print_disabled"
-            size: 72
+            size: Theme.glyphEmpty
             color: Theme.emptyGlyph
         }
         AppText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "No printers discovered"
-            size: 16
+            size: Theme.fontItemTitle
             color: Theme.faint
         }
     }

@@ -2,7 +2,7 @@ import QtQuick
 import Tovra.Console
 
 AppText {
-    size: 12
+    size: Theme.fontSmall
     weight: Font.Bold
     color: Theme.muted
     font.letterSpacing: 1.2

@@ -31,7 +31,7 @@ Item {
             width: parent.width - Units.w(40)
             text: Snackbars.text
             color: "white"
-            size: 14
+            size: Theme.fontBody
             wrapMode: Text.Wrap
         }
     }

@@ -1,64 +1,52 @@
 import QtQuick
+import QtQuick.Layouts
 import Tovra.Console
 
 // The statistics card: a printer tile and a "more" glyph, the value in large heavy type and the
 // label "Connected Printers" under it.
-Rectangle {
+Card {
     id: card
 
     property string value
 
-    implicitHeight: body.height + Units.h(48)
-    radius: Units.r(12)
-    color: Theme.surface
-    border.color: Theme.line
-    border.width: 1
+    spacing: 8
 
-    Column {
-        id: body
+    Item {
+        Layout.fillWidth: true
+        implicitHeight: tile.height + Units.h(8)
 
-        x: Units.w(24)
-        y: Units.h(24)
-        width: parent.width - Units.w(48)
-        spacing: Units.h(8)
+        Rectangle {
+            id: tile
 
-        Item {
-            width: parent.width
-            height: tile.height + Units.h(8)
+            width: Units.r(48)
+            height: Units.r(48)
+            radius: Units.r(12)
+            color: Theme.skyTint
 
-            Rectangle {
-                id: tile
-
-                width: Units.r(48)
-                height: Units.r(48)
-                radius: Units.r(12)
-                color: Theme.skyTint
-
-                Glyph {
-                    anchors.centerIn: parent
-                    name: "print"
-                    size: 26
-                    color: Theme.secondary
-                }
-            }
             Glyph {
-                anchors.right: parent.right
-                anchors.top: parent.top
-                name: "more_horiz"
-                size: 24
-                color: Theme.faint
+                anchors.centerIn: parent
+                name: "print"
+                size: Theme.glyphStatTile
+                color: Theme.secondary
             }
         }
-        AppText {
-            objectName: "statValue"
-            text: card.value
-            size: 32
-            weight: Font.ExtraBold
+        Glyph {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            name: "more_horiz"
+            size: Theme.glyphIcon
+            color: Theme.faint
         }
-        AppText {
-            text: "Connected Printers"
-            size: 14
-            color: Theme.muted
-        }
+    }
+    AppText {
+        objectName: "statValue"
+        text: card.value
+        size: Theme.fontStat
+        weight: Font.ExtraBold
+    }
+    AppText {
+        text: "Connected Printers"
+        size: Theme.fontBody
+        color: Theme.muted
     }
 }

@@ -1,7 +1,8 @@
 pragma Singleton
 import QtQuick
 
-// The console's named colours and type: change the look here.
+// The console's named colours, type and glyph sizes: change the look here. Sizes are in design
+// units; the views convert them with Units.f.
 QtObject {
     readonly property color accent: "#4F46E5"
     readonly property color secondary: "#0EA5E9"
@@ -29,6 +30,29 @@ QtObject {
 
     readonly property string fontFamily: "Inter"
     readonly property string iconFamily: "Material Icons Round"
+
+    // Type sizes.
+    readonly property real fontSmall: 12      // the tagline, section headings, the badge, the preview note
+    readonly property real fontLabel: 13      // form labels, a printer's paper line, the port note
+    readonly property real fontBody: 14       // body text, fields, dropdowns, buttons, messages
+    readonly property real fontNav: 15        // the sidebar's entries
+    readonly property real fontItemTitle: 16  // a printer's name, the empty list's text
+    readonly property real fontHeading: 18    // a card's heading: the service status, a group
+    readonly property real fontHeader: 20     // the header's title
+    readonly property real fontTitle: 22      // a tab's title
+    readonly property real fontBrand: 24      // the brand name
+    readonly property real fontStat: 32       // the statistics value
+
+    // Glyph sizes.
+    readonly property real glyphBadge: 16     // in the DEFAULT badge
+    readonly property real glyphInline: 18    // beside a button's text or a note
+    readonly property real glyphControl: 20   // in the sidebar's entries and the fields
+    readonly property real glyphIcon: 24      // the refresh button, tiles, the "more" glyph
+    readonly property real glyphStatTile: 26  // on the statistics card's tile
+    readonly property real glyphBrand: 28     // beside the brand name
+    readonly property real glyphStatus: 30    // in the status indicator
+    readonly property real glyphPreview: 48   // the preview's broken image
+    readonly property real glyphEmpty: 72     // the crossed-out printer of an empty list
 
     readonly property int animationMs: 200
 }

@@ -14,6 +14,7 @@
 #include "console/engine_link.hpp"
 #include "console/fonts.hpp"
 #include "console/module.hpp"
+#include "console/qml_warnings.hpp"
 #include "console/screenshots.hpp"
 #include "engine/log/console.hpp"
 #include "engine/printing/printing_channel.hpp"
@@ -62,6 +63,7 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   {
     registerConsoleModule();
     QQmlApplicationEngine engine;
+    writeQmlWarnings(engine);
     addConsoleImportPath(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovra/Console/MyApp.qml")));
     auto* window = engine.rootObjects().isEmpty()

@@ -72,6 +72,16 @@ QImage sampleLabel() {
   return image;
 }
 
+// The item named `name` under `root`, looked for in the item tree: the tabs are made by a
+// Repeater, whose items are not QObject children of the screen.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
 }  // namespace
 
 const QStringList Screenshots::kFiles = {
@@ -109,7 +119,7 @@ void Screenshots::checkReady() {
 }
 
 void Screenshots::preparePlayground() {
-  auto* tab = window_->findChild<QQuickItem*>(QStringLiteral("playgroundTab"));
+  auto* tab = findItem(window_->contentItem(), QStringLiteral("playgroundTab"));
   auto* state =
       tab ? qobject_cast<PlaygroundState*>(tab->property("tabState").value<QObject*>()) : nullptr;
   if (!state) return fail(QStringLiteral("the playground was not found"));
@@ -143,10 +153,10 @@ void Screenshots::preparePlayground() {
 // The paper sizes are in and the preview has loaded (or failed to).
 bool Screenshots::playgroundSettled() const {
   if (!window_) return true;
-  auto* tab = window_->findChild<QQuickItem*>(QStringLiteral("playgroundTab"));
+  auto* tab = findItem(window_->contentItem(), QStringLiteral("playgroundTab"));
   auto* state =
       tab ? qobject_cast<PlaygroundState*>(tab->property("tabState").value<QObject*>()) : nullptr;
-  auto* image = tab ? tab->findChild<QQuickItem*>(QStringLiteral("previewImage")) : nullptr;
+  auto* image = findItem(tab, QStringLiteral("previewImage"));
   if (!state || !image) return true;
   // Image.Loading is 2.
   return !state->isLoadingSizes() && image->property("status").toInt() != 2;

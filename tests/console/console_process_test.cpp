@@ -90,6 +90,39 @@ class ConsoleProcessTest : public QObject {
     QVERIFY(!accepts(port));
   }
 
+  // A start writes no QML warning (a binding loop, a missing property, an image the preview could
+  // not load): the operator sees none of Qt's lines about the console's own files. Taken with a
+  // window stopped once it has been drawn, and with the pictures, which show every tab.
+  void startWritesNoQmlWarning_data() {
+    QTest::addColumn<bool>("pictures");
+    QTest::newRow("window") << false;
+    QTest::newRow("pictures") << true;
+  }
+
+  void startWritesNoQmlWarning() {
+    QFETCH(bool, pictures);
+    const int port = tovra::testing::closedPort();
+    QTemporaryDir dir;
+    QStringList arguments{"--port", QString::number(port)};
+    if (pictures) arguments << "--screenshot" << dir.path();
+    QProcess tovra;
+    tovra.setProcessChannelMode(QProcess::MergedChannels);
+    tovra.start(TOVRA_CONSOLE_BINARY, arguments);
+    QVERIFY(tovra.waitForStarted());
+    if (!pictures) {
+      QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 20000);
+      // The tabs are made and the sample image is asked for right after the first frame.
+      QTest::qWait(3000);
+      ::kill(static_cast<pid_t>(tovra.processId()), SIGTERM);
+    }
+    QVERIFY(tovra.waitForFinished(90000));
+    QCOMPARE(tovra.exitCode(), 0);
+
+    const QStringList lines = QString::fromUtf8(tovra.readAll()).split('\n');
+    const QStringList warnings = lines.filter("qrc:");
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+  }
+
   // Opened from the menu or at login, the console has only its settings file: what the
   // environment lacks comes from there, what it has stays, and a bad line is named and skipped.
   // The printing host's bounds are read in console mode as in headless mode.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import QtTest
 import Tovra.Console
 import Tovra.Testing
@@ -15,6 +16,10 @@ Item {
         DashboardScreen {
             anchors.fill: parent
         }
+    }
+
+    AsWrittenMetrics {
+        id: asWritten
     }
 
     TestCase {
@@ -36,6 +41,21 @@ Item {
 
         function entry(screen, index) {
             return findChild(screen, "navItem" + index)
+        }
+
+        // `item` and the items under it that are drawn (visible), in tree order.
+        function shownItems(item) {
+            const found = [item]
+            for (let i = 0; i < item.children.length; ++i)
+                if (item.children[i].visible)
+                    found.push(...shownItems(item.children[i]))
+            return found
+        }
+
+        function verifyDrawnAsWritten(label) {
+            verify(asWritten.drawnAsWritten(label),
+                   `"${label.text}" (${label.objectName}) is drawn ${label.contentWidth} wide, ` +
+                   `${asWritten.advanceWidth} as written`)
         }
 
         function test_opensOnTheStatusTabAndFetchesOnceAfterTheFirstFrame() {
@@ -131,6 +151,64 @@ Item {
             mouseClick(entry(screen, 3))
             compare(findChild(screen, "portField").text, "9191")
             compare(AppProvider.port, 4545)
+        }
+
+        // On every tab, each text of each button is drawn as written, not in the capitals that the
+        // Material style gives buttons.
+        function test_buttonsShowTheirTextAsWritten() {
+            AppProvider.setServerInfo("Error: Port 4545 is already in use (Address already in use).", false)
+            TestHost.setPrinters([{ name: "Front", isDefault: true }, { name: "Dock" }])
+            const screen = makeScreen()
+            const texts = []
+            for (let i = 0; i < 4; ++i) {
+                mouseClick(entry(screen, i))
+                waitForRendering(screen)
+                for (const button of shownItems(screen).filter(item => item instanceof T.AbstractButton)) {
+                    for (const label of shownItems(button.contentItem).filter(item => item instanceof Text)) {
+                        verifyDrawnAsWritten(label)
+                        texts.push(label.text)
+                    }
+                }
+            }
+            for (const text of ["Retry Connection", "Set as Default", "Test Print", "Apply Changes", "Admin Playground"])
+                verify(texts.indexOf(text) >= 0, text)
+        }
+
+        // Names and texts from outside (a printer's and a paper's name, the status text, a
+        // message) are drawn as written, never read as markup.
+        function test_outsideTextIsDrawnAsWritten() {
+            const marked = "<b>Bold</b> &amp; <i>x</i>"
+            AppProvider.setServerInfo(marked, false)
+            TestHost.setPrinters([{ name: marked, paperWidth: 100, paperHeight: 150 }])
+            TestHost.setPaperSizes(marked, [{ name: marked, width: 100, height: 150 }])
+            const screen = makeScreen()
+            verifyDrawnAsWritten(findChild(screen, "statusLine"))
+
+            mouseClick(entry(screen, 1))
+            tryVerify(() => findChild(screen, "printerTitle") !== null)
+            verifyDrawnAsWritten(findChild(screen, "printerTitle"))
+
+            mouseClick(entry(screen, 2))
+            const tab = findChild(screen, "playgroundTab")
+            findChild(screen, "printerDropdown").activated(0)
+            tryVerify(() => !tab.tabState.isLoadingSizes && tab.tabState.paperText === marked)
+            verifyDrawnAsWritten(findChild(screen, "previewCaption"))
+            for (const name of ["printerDropdown", "paperDropdown"]) {
+                const box = findChild(screen, name)
+                verifyDrawnAsWritten(box.contentItem)
+                box.popup.open()
+                tryCompare(box.popup, "opened", true)
+                const entries = shownItems(box.popup.contentItem)
+                    .filter(item => item instanceof Text && item.text === marked)
+                compare(entries.length, 1, name)
+                verifyDrawnAsWritten(entries[0])
+                box.popup.close()
+                tryCompare(box.popup, "visible", false)
+            }
+
+            Snackbars.show(marked)
+            verifyDrawnAsWritten(findChild(screen, "snackbarText"))
+            Snackbars.clear()
         }
 
         function test_sizesFollowTheWindow() {
