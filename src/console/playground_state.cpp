@@ -89,10 +89,10 @@ QString PlaygroundState::paperText() const {
 }
 
 QString PlaygroundState::caption() const {
-  return QStringLiteral("%1 \u2022 %2mm x %3mm")
-      .arg(textOf(selectedPaper_).value_or(QStringLiteral("Paper")))
-      .arg(widthMm_, 0, 'f', 1)
-      .arg(heightMm_, 0, 'f', 1);
+  // Joined from its parts: a paper name may hold "%1" and the like.
+  return textOf(selectedPaper_).value_or(QStringLiteral("Paper")) + QStringLiteral(" \u2022 ") +
+         QString::number(widthMm_, 'f', 1) + QStringLiteral("mm x ") +
+         QString::number(heightMm_, 'f', 1) + QStringLiteral("mm");
 }
 
 double PlaygroundState::previewRatio() const {

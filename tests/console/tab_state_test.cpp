@@ -211,6 +211,13 @@ class PlaygroundStateTest : public QObject, TabFixture {
     QCOMPARE(state_->widthMm(), width.toDouble());
   }
 
+  // The caption is built from its parts: a paper name that holds what looks like a placeholder
+  // is shown as it is.
+  void captionShowsThePaperNameLiterally() {
+    state_->selectPaperSize(size("Label %1 %2", 50, 30));
+    QCOMPARE(state_->caption(), QStringLiteral("Label %1 %2 \u2022 50.0mm x 30.0mm"));
+  }
+
   // What choosing a printer selects, for the sizes its host reports. The Width field holds 90 and
   // the Height field 120 beforehand.
   void paperSelection_data() {
