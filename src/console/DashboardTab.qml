@@ -104,7 +104,7 @@ Flickable {
         StatCard {
             objectName: "statCard"
             width: parent.width
-            value: AppProvider.printers.length
+            value: AppProvider.printers.count
         }
     }
 }
