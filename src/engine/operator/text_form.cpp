@@ -13,8 +13,8 @@ bool isWhiteSpace(char32_t c) {
          c == 0x3000;
 }
 
-// The code point that starts at `text[at]` and the length of its sequence; a malformed sequence
-// reads as one byte that is no white space.
+// The code point that starts at `text[at]` and the length of its sequence; a malformed or
+// overlong sequence reads as one byte that is no white space.
 std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
@@ -25,6 +25,9 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t at)
     if ((next & 0xC0) != 0x80) return {0, 1};
     code = (code << 6) | (next & 0x3F);
   }
+  // An overlong form spells no code point.
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length]) return {0, 1};
   return {code, length};
 }
 
