@@ -80,6 +80,6 @@ TabPage {
     StatCard {
         objectName: "statCard"
         width: parent.width
-        value: AppProvider.printers.length
+        value: AppProvider.printers.count
     }
 }

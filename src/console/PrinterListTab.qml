@@ -18,7 +18,7 @@ Item {
         objectName: "emptyState"
         anchors.centerIn: parent
         spacing: Units.h(12)
-        visible: !AppProvider.isLoading && AppProvider.printers.length === 0
+        visible: !AppProvider.isLoading && AppProvider.printers.count === 0
 
         Glyph {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -44,19 +44,19 @@ Item {
         topMargin: Units.h(32)
         bottomMargin: Units.h(32)
         spacing: Units.h(16)
-        visible: !AppProvider.isLoading && AppProvider.printers.length > 0
+        visible: !AppProvider.isLoading && AppProvider.printers.count > 0
         // Each fetch empties the list, so every card is made anew once the new list is in.
-        model: AppProvider.isLoading ? [] : AppProvider.printers
+        model: AppProvider.isLoading ? null : AppProvider.printers
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
         delegate: PrinterCard {
-            required property var modelData
+            required property var record
+            required isDefault
 
             width: list.width - list.leftMargin - list.rightMargin
-            printer: modelData
-            isDefault: PrinterRecord.isDefault(modelData)
+            printer: record
         }
     }
 }

@@ -1,16 +1,18 @@
-// The app state: the printer list and whether it is being fetched, the print service's status
-// text and whether it listens, and the port the service binds. One instance for the whole run,
-// reachable from QML as the singleton AppProvider. Every change is followed by exactly one
-// `changed` signal, delivered synchronously on the GUI thread.
+// The app state (operator_::AppState) as QML sees it: one instance for the whole run, reachable
+// from QML as the singleton AppProvider. Each property has its own change signal, emitted when a
+// notification of the app state names it; `changed` follows once per notification (fetchPrinters
+// two, setServerInfo and setPort one each), all synchronously on the GUI thread.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <exception>
 #include <functional>
+
+#include "console/printer_list_model.hpp"
+#include "engine/operator/app_state.hpp"
 
 class QQmlEngine;
 class QJSEngine;
@@ -23,14 +25,14 @@ class AppProvider : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  Q_PROPERTY(QVariantList printers READ printers NOTIFY changed)
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-  Q_PROPERTY(QString serverStatus READ serverStatus NOTIFY changed)
-  Q_PROPERTY(int port READ port NOTIFY changed)
-  Q_PROPERTY(bool isServerRunning READ isServerRunning NOTIFY changed)
+  Q_PROPERTY(PrinterListModel* printers READ printers CONSTANT)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+  Q_PROPERTY(QString serverStatus READ serverStatus NOTIFY serverStatusChanged)
+  Q_PROPERTY(int port READ port NOTIFY portChanged)
+  Q_PROPERTY(bool isServerRunning READ isServerRunning NOTIFY isServerRunningChanged)
 
  public:
-  static constexpr int kDefaultPort = 4545;
+  static constexpr int kDefaultPort = operator_::AppState::kDefaultPort;
 
   explicit AppProvider(EngineLink& link, QObject* parent = nullptr);
   ~AppProvider() override;
@@ -42,49 +44,46 @@ class AppProvider : public QObject {
   // The installed instance, or null.
   static AppProvider* installed();
 
-  // The engine link, for the tabs' own calls to the printer bridge.
-  EngineLink& link() { return link_; }
+  // The app state itself, for the tabs' own state and for C++ readers.
+  operator_::AppState& state() { return state_; }
 
-  QVariantList printers() const { return printers_; }
-  bool isLoading() const { return isLoading_; }
-  QString serverStatus() const { return serverStatus_; }
-  int port() const { return port_; }
-  bool isServerRunning() const { return isServerRunning_; }
+  PrinterListModel* printers() { return &printers_; }
+  bool isLoading() const { return state_.isLoading(); }
+  QString serverStatus() const { return QString::fromStdString(state_.serverStatus()); }
+  int port() const { return state_.port(); }
+  bool isServerRunning() const { return state_.isServerRunning(); }
 
-  // Fetches the printer list: `isLoading` turns true (one notification), and when the fetch has
-  // ended the list is replaced (on success) and `isLoading` turns false (the second). A failure
-  // the printer bridge lets through writes "Error fetching printers: " and keeps the old list.
-  // Fetches may overlap; the one that ends last decides the list. `done` runs after the second
-  // notification.
-  Q_INVOKABLE void fetchPrinters() { fetchPrinters({}); }
-  void fetchPrinters(std::function<void()> done);
+  // See operator_::AppState. `done` runs after the fetch's second notification.
+  Q_INVOKABLE void fetchPrinters() { state_.fetchPrinters(); }
+  void fetchPrinters(std::function<void()> done) { state_.fetchPrinters(std::move(done)); }
 
   Q_INVOKABLE void setServerInfo(const QString& text, bool listening);
 
-  // Asks the host to make `name` the default printer; on success fetches the list again. A false
-  // answer changes nothing and notifies no one. `done` gets the failure the bridge let through,
-  // or null; from QML such a failure is written as an error line.
+  // From QML a failure that the bridge lets through is written as an error line; `done` gets it,
+  // or null.
   Q_INVOKABLE void setDefaultPrinter(const QString& name);
   void setDefaultPrinter(const QString& name, std::function<void(std::exception_ptr)> done);
 
-  Q_INVOKABLE void setPort(int port);
+  Q_INVOKABLE void setPort(int port) { state_.setPort(port); }
 
-  // The start-up sequence: starts the print service on `port` and stores its status text and
-  // listening flag with setServerInfo, unless `root` (the console's root view) is gone by the time
-  // the result arrives. Returns at once. Used at start, by "Retry Connection" and after a port
-  // change.
+  // The start-up sequence; its result is stored only while `root` (the console's root view) is
+  // there.
   Q_INVOKABLE void initServer(QObject* root);
 
  Q_SIGNALS:
+  void isLoadingChanged();
+  void serverStatusChanged();
+  void portChanged();
+  void isServerRunningChanged();
+  // After each notification of the app state, following the signals of what it changed.
   void changed();
 
  private:
-  EngineLink& link_;
-  QVariantList printers_;
-  bool isLoading_ = false;
-  QString serverStatus_ = QStringLiteral("Initializing...");
-  int port_ = kDefaultPort;
-  bool isServerRunning_ = false;
+  void follow(operator_::AppState::Changes changes);
+
+  operator_::AppState state_;
+  PrinterListModel printers_;
+  operator_::Subscription subscription_;
 };
 
 }  // namespace tovra::ui

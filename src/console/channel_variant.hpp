@@ -1,5 +1,5 @@
-// Channel values as Qt variants, so that printer records reach QML as plain maps with every key
-// the host put in them.
+// Channel values as Qt variants and back, so that printer records reach QML as plain maps with
+// every key the host put in them, and records from QML reach the operator layer.
 #pragma once
 
 #include <QVariant>
@@ -14,5 +14,10 @@ namespace tovra::ui {
 QVariant toVariant(const printing::ChannelValue& value);
 QVariantMap toVariantMap(const printing::ChannelMap& map);
 QVariantList toVariantList(const printing::Records& records);
+
+// Values from QML or Qt: maps (also JavaScript objects), lists (also JavaScript arrays), text,
+// whole numbers (as integers), reals, booleans; anything else (null among them) is absent.
+printing::ChannelValue fromVariant(const QVariant& value);
+printing::ChannelMap fromVariantMap(const QVariantMap& map);
 
 }  // namespace tovra::ui

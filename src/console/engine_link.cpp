@@ -4,16 +4,6 @@
 
 namespace tovra::ui {
 
-std::string failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return failure.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 EngineLink::EngineLink(service::ServiceSetup setup, QObject* parent)
     : QObject(parent),
       downloads_(setup.downloads),
@@ -38,8 +28,10 @@ void EngineLink::shutdown() {
   thread_.join();
 }
 
-void EngineLink::deliver(std::function<void()> call) {
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+void EngineLink::post(std::function<asio::awaitable<void>()> work, std::function<void()> done) {
+  asio::co_spawn(io_, std::move(work), [this, done = std::move(done)](std::exception_ptr) {
+    QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+  });
 }
 
 }  // namespace tovra::ui

@@ -1,34 +1,22 @@
 // The one seam between the console (Qt's GUI thread) and the engine (the service loop on a thread
-// of its own). Work is posted to the service loop as a coroutine; its result comes back to the
-// GUI thread through a queued call, and is dropped when the object that asked for it is gone.
+// of its own): the operator layer's ServiceLoop. Work is posted to the service loop as a
+// coroutine; its callback comes back to the GUI thread through a queued call, and is dropped when
+// the link is gone.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <thread>
-#include <utility>
 
 #include "engine/api/print_service.hpp"
 #include "engine/asio.hpp"
+#include "engine/operator/service_loop.hpp"
 
 namespace tovra::ui {
 
-// What a coroutine posted through the link ended with: its value, or the failure it let through.
-template <class T>
-struct Outcome {
-  T value{};
-  std::exception_ptr error;
-};
-
-// The text of a failure that a posted coroutine let through.
-std::string failureText(const std::exception_ptr& error);
-
-class EngineLink : public QObject {
+class EngineLink : public QObject, public operator_::ServiceLoop {
   Q_OBJECT
 
  public:
@@ -45,34 +33,16 @@ class EngineLink : public QObject {
   // its thread. Results still on their way are dropped. Safe to call more than once.
   void shutdown();
 
-  // The service loop's executor and the print service that lives on it. Only coroutines posted
-  // through run() may touch the print service.
+  // The service loop's executor.
   asio::any_io_executor executor() { return io_.get_executor(); }
-  service::PrintService& printService() { return *printService_; }
-  // The settings of the console's own downloads: the print service's.
-  const printing::DownloadSettings& downloads() const { return downloads_; }
 
-  // Runs `work()` on the service loop. When it ends, `done` is called on this object's thread
-  // (the GUI thread) with its outcome, unless `context` has been destroyed by then.
-  template <class T>
-  void run(QObject* context, std::function<asio::awaitable<T>()> work,
-           std::function<void(Outcome<T>)> done) {
-    QPointer<QObject> guard(context);
-    asio::co_spawn(
-        io_, std::move(work),
-        [this, guard, done = std::move(done)](std::exception_ptr error, T value) {
-          auto outcome = std::make_shared<Outcome<T>>(Outcome<T>{std::move(value), error});
-          deliver([guard, done, outcome] {
-            // Checked here, on the GUI thread, where the context is destroyed.
-            if (guard) done(std::move(*outcome));
-          });
-        });
-  }
+  // Runs `work()` on the service loop; `done` is then called on this object's thread (the GUI
+  // thread), unless the link has gone by then.
+  void post(std::function<asio::awaitable<void>()> work, std::function<void()> done) override;
+  service::PrintService& printService() override { return *printService_; }
+  printing::DownloadSettings downloads() const override { return downloads_; }
 
  private:
-  // Queues `call` on this object's thread.
-  void deliver(std::function<void()> call);
-
   printing::DownloadSettings downloads_;
   asio::io_context io_{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;

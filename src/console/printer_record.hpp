@@ -1,4 +1,5 @@
-// How a printer record (a plain map from the host) reads on a printer card.
+// How a printer record (a plain map from the host, as QML holds it) reads on a printer card; the
+// operator layer's reading of records, for QML.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -6,12 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <optional>
 
 namespace tovra::ui {
-
-// The record's `key` as millimetres: an integer or a finite real; nothing for anything else.
-std::optional<double> recordNumber(const QVariantMap& record, const QString& key);
 
 class PrinterRecord : public QObject {
   Q_OBJECT

@@ -10,8 +10,8 @@
 
 #include "console/app_provider.hpp"
 #include "console/playground_state.hpp"
-#include "console/printer_record.hpp"
 #include "engine/log/console.hpp"
+#include "engine/operator/printer_record.hpp"
 
 namespace tovra::ui {
 namespace {
@@ -129,10 +129,10 @@ void Screenshots::preparePlayground() {
     return fail(QStringLiteral("cannot write the sample label"));
   state->setImageUrlText(QUrl::fromLocalFile(file).toString());
 
-  const QVariantList printers = provider_.printers();
-  int chosen = printers.isEmpty() ? -1 : 0;
-  for (int i = 0; i < printers.size(); ++i)
-    if (PrinterRecord::isDefault(printers[i].toMap())) chosen = i;
+  const printing::Records& printers = provider_.state().printers();
+  int chosen = printers.empty() ? -1 : 0;
+  for (std::size_t i = 0; i < printers.size(); ++i)
+    if (operator_::isDefaultPrinter(printers[i])) chosen = static_cast<int>(i);
   if (chosen >= 0)
     state->choosePrinter(chosen);
   else

@@ -1,7 +1,6 @@
 #include "console/settings_state.hpp"
 
 #include "console/app_provider.hpp"
-#include "console/number_text.hpp"
 #include "console/snackbars.hpp"
 
 namespace tovra::ui {
@@ -9,11 +8,11 @@ namespace tovra::ui {
 SettingsState::SettingsState(QObject* parent) : SettingsState(*AppProvider::installed(), parent) {}
 
 SettingsState::SettingsState(AppProvider& provider, QObject* parent)
-    : QObject(parent), provider_(&provider), portText_(QString::number(provider.port())) {}
+    : QObject(parent), settings_(provider.state()) {}
 
 void SettingsState::setPortText(const QString& text) {
-  if (text == portText_) return;
-  portText_ = text;
+  if (text == portText()) return;
+  settings_.setPortText(text.toStdString());
   Q_EMIT portTextChanged();
 }
 
@@ -24,14 +23,9 @@ void SettingsState::setRoot(QObject* root) {
 }
 
 void SettingsState::applyChanges() {
-  const auto port = readInteger(portText_);
-  if (!port || *port < kLowestPort || *port > kHighestPort || !provider_) {
-    Q_EMIT snackbar(QStringLiteral("Please enter a valid port (1025-65534)"), Snackbars::Error);
-    return;
-  }
-  provider_->setPort(static_cast<int>(*port));
-  provider_->initServer(root_);
-  Q_EMIT snackbar(QStringLiteral("Restarting server on port %1...").arg(*port), Snackbars::Default);
+  const operator_::Message message =
+      settings_.applyChanges([root = root_] { return !root.isNull(); });
+  Q_EMIT snackbar(QString::fromStdString(message.text), Snackbars::toneOf(message.tone));
 }
 
 }  // namespace tovra::ui

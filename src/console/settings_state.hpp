@@ -1,5 +1,6 @@
-// The state of the Settings tab: the port field's text, filled once from the app state's port,
-// and Apply Changes, which stores a valid port and restarts the print service on it.
+// The Settings tab's port (operator_::PortSettings) as its tab sees it: the port field's text,
+// filled once from the app state's port, and Apply Changes, which stores a valid port and
+// restarts the print service on it.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -7,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include "engine/operator/port_settings.hpp"
 
 namespace tovra::ui {
 
@@ -20,14 +23,14 @@ class SettingsState : public QObject {
   Q_PROPERTY(QObject* root READ root WRITE setRoot NOTIFY rootChanged)
 
  public:
-  static constexpr int kLowestPort = 1025;
-  static constexpr int kHighestPort = 65534;
+  static constexpr int kLowestPort = operator_::PortSettings::kLowestPort;
+  static constexpr int kHighestPort = operator_::PortSettings::kHighestPort;
 
   // Reads the port of the app state installed for the view tree.
   explicit SettingsState(QObject* parent = nullptr);
   explicit SettingsState(AppProvider& provider, QObject* parent = nullptr);
 
-  QString portText() const { return portText_; }
+  QString portText() const { return QString::fromStdString(settings_.portText()); }
   void setPortText(const QString& text);
   QObject* root() const { return root_; }
   void setRoot(QObject* root);
@@ -44,9 +47,8 @@ class SettingsState : public QObject {
   void snackbar(const QString& text, int tone);
 
  private:
-  QPointer<AppProvider> provider_;
+  operator_::PortSettings settings_;
   QPointer<QObject> root_;
-  QString portText_;
 };
 
 }  // namespace tovra::ui

@@ -8,6 +8,18 @@ Snackbars::Snackbars(QObject* parent) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, &Snackbars::next);
 }
 
+Snackbars::Tone Snackbars::toneOf(operator_::Message::Tone tone) {
+  switch (tone) {
+    case operator_::Message::Tone::Error:
+      return Error;
+    case operator_::Message::Tone::Success:
+      return Success;
+    case operator_::Message::Tone::Default:
+      break;
+  }
+  return Default;
+}
+
 void Snackbars::show(const QString& text, Tone tone, bool floating) {
   queue_.enqueue({text, tone, floating});
   if (showing_) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "engine/operator/message.hpp"
+
 namespace tovra::ui {
 
 class Snackbars : public QObject {
@@ -27,6 +29,9 @@ class Snackbars : public QObject {
   Q_ENUM(Tone)
 
   static constexpr int kShowMilliseconds = 4000;
+
+  // The tone of an operator's message.
+  static Tone toneOf(operator_::Message::Tone tone);
 
   explicit Snackbars(QObject* parent = nullptr);
 

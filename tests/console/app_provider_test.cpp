@@ -1,23 +1,26 @@
-// The app state against a scripted printing host and the real print service.
+// The app state as QML sees it, against a scripted printing host and the real print service: its
+// notifications as property signals and `changed`, the printers as a list model, and the root
+// view that the start-up result is stored for. What the app state itself does is tested in
+// tests/engine/operator.
 #include "console/app_provider.hpp"
 
-#include <QPointer>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
 
 #include "console/engine_link.hpp"
+#include "console/printer_list_model.hpp"
 #include "qt_test_main.hpp"
-#include "support/console_capture.hpp"
 #include "support/fake_printing_host.hpp"
 #include "test_host.hpp"
 
-using tovra::testing::ConsoleCapture;
 using tovra::testing::InstalledChannel;
 using tovra::testing::TestHost;
 using tovra::ui::AppProvider;
 using tovra::ui::EngineLink;
+using tovra::ui::PrinterListModel;
 
 namespace {
 
@@ -36,6 +39,25 @@ class TakenPort {
  private:
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
+};
+
+// The signals of an AppProvider, counted from the moment it is made.
+struct Signals {
+  explicit Signals(AppProvider& provider)
+      : changed(&provider, &AppProvider::changed),
+        isLoading(&provider, &AppProvider::isLoadingChanged),
+        serverStatus(&provider, &AppProvider::serverStatusChanged),
+        port(&provider, &AppProvider::portChanged),
+        isServerRunning(&provider, &AppProvider::isServerRunningChanged),
+        reset(provider.printers(), &PrinterListModel::modelReset) {}
+
+  // changed, isLoading, serverStatus, port, isServerRunning, model resets.
+  QList<int> counts() const {
+    return {int(changed.count()), int(isLoading.count()),       int(serverStatus.count()),
+            int(port.count()),    int(isServerRunning.count()), int(reset.count())};
+  }
+
+  QSignalSpy changed, isLoading, serverStatus, port, isServerRunning, reset;
 };
 
 }  // namespace
@@ -72,150 +94,98 @@ class AppProviderTest : public QObject {
   }
 
   void startsWithInitialValues() {
-    QCOMPARE(provider_->printers(), QVariantList{});
+    QCOMPARE(provider_->printers()->count(), 0);
     QCOMPARE(provider_->isLoading(), false);
     QCOMPARE(provider_->serverStatus(), QStringLiteral("Initializing..."));
     QCOMPARE(provider_->port(), 4545);
     QCOMPARE(provider_->isServerRunning(), false);
   }
 
-  void fetchPrinters_data() {
-    QTest::addColumn<int>("failure");
-    QTest::addColumn<QVariantList>("expected");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("list") << int(TestHost::NoFailure) << QVariantList{printer("Delta")} << "";
-    // The bridge turns a host error into an empty list.
-    QTest::newRow("host error") << int(TestHost::HostError) << QVariantList{}
-                                << "Failed to get printers: 'the test host refuses printerlist'.";
-    // Failures the bridge lets through keep the previous list.
-    QTest::newRow("no handler") << int(TestHost::NoHandler) << kThree
-                                << "Error fetching printers: No implementation found for method "
-                                   "printerlist on channel tovra/printing";
-    QTest::newRow("wrong shape")
-        << int(TestHost::WrongShape) << kThree
-        << "Error fetching printers: Unexpected answer to \"printerlist\": "
-           "expected a list of maps, got string";
-  }
-
-  void fetchPrinters() {
-    QFETCH(int, failure);
-    QFETCH(QVariantList, expected);
-    QFETCH(QString, line);
+  // `changed` once per notification of the app state (a fetch two, setServerInfo and setPort one,
+  // a refused default none); a property's own signal only when the notification names it.
+  void signalsFollowTheNotifications() {
     host_->setPrinters(kThree);
-    fetch();
-
-    if (failure == TestHost::NoFailure)
-      host_->setPrinters(expected);
-    else
-      host_->failPrinters(TestHost::Failure(failure));
-    ConsoleCapture console;
-    QSignalSpy changes(provider_.get(), &AppProvider::changed);
+    Signals seen(*provider_);
     QList<bool> loadingSeen;
     connect(provider_.get(), &AppProvider::changed, this,
             [&] { loadingSeen.push_back(provider_->isLoading()); });
     fetch();
-
     QCOMPARE(loadingSeen, (QList<bool>{true, false}));
-    QCOMPARE(changes.count(), 2);
-    QCOMPARE(provider_->printers(), expected);
-    QStringList lines;
-    for (const auto& text : console.out())
-      lines.push_back(QString::fromStdString(text));
-    QCOMPARE(lines, line.isEmpty() ? QStringList{} : QStringList{line});
+    QCOMPARE(seen.counts(), (QList<int>{2, 2, 0, 0, 0, 1}));
+
+    // The same list again: the model keeps its rows.
+    fetch();
+    QCOMPARE(seen.counts(), (QList<int>{4, 4, 0, 0, 0, 1}));
+
+    // A failure the bridge lets through still ends with the second notification.
+    host_->failPrinters(TestHost::NoHandler);
+    fetch();
+    QCOMPARE(seen.counts(), (QList<int>{6, 6, 0, 0, 0, 1}));
+    QCOMPARE(provider_->printers()->count(), 3);
+
+    provider_->setServerInfo("Tovra SaaS Engine running on port 4545", true);
+    QCOMPARE(seen.counts(), (QList<int>{7, 6, 1, 0, 1, 1}));
+    provider_->setServerInfo("Tovra SaaS Engine running on port 4545", true);
+    QCOMPARE(seen.counts(), (QList<int>{8, 6, 1, 0, 1, 1}));
+    provider_->setPort(8080);
+    QCOMPARE(seen.counts(), (QList<int>{9, 6, 1, 1, 1, 1}));
+    QCOMPARE(provider_->port(), 8080);
+
+    // The host says no: no fetch, no notification.
+    host_->answerDefault(false);
+    bool done = false;
+    provider_->setDefaultPrinter("Gamma", [&](std::exception_ptr) { done = true; });
+    QTRY_VERIFY(done);
+    QTest::qWait(50);
+    QCOMPARE(seen.counts(), (QList<int>{9, 6, 1, 1, 1, 1}));
   }
 
-  void printerRecordsKeepEveryKey() {
+  // The printers reach QML as a list model: a row per record with the keys the views read, and
+  // the record itself with every key the host put in it.
+  void printersAreAListModel() {
+    PrinterListModel* model = provider_->printers();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QVariantMap record{{"name", "Label"},
+                             {"isDefault", true},
+                             {"paperWidth", 62},
                              {"location", "Dock 4"},
                              {"stateReasons", QVariantList{"none"}},
                              {"extra", QVariantMap{{"nested", 1}}}};
-    host_->setPrinters({record});
+    host_->setPrinters({record, QVariantMap{{"isDefault", "yes"}}});
+    QSignalSpy count(model, &PrinterListModel::countChanged);
     fetch();
-    const QVariantMap got = provider_->printers().first().toMap();
+    QCOMPARE(model->count(), 2);
+    QCOMPARE(count.count(), 1);
+
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const auto role = [&](const QByteArray& name) { return roles.key(name, -1); };
+    const QModelIndex first = model->index(0);
+    const QVariantMap got = model->data(first, role("record")).toMap();
     QCOMPARE(got.keys(), record.keys());
     QCOMPARE(got.value("location").toString(), QStringLiteral("Dock 4"));
     QCOMPARE(got.value("stateReasons").toList().first().toString(), QStringLiteral("none"));
     QCOMPARE(got.value("extra").toMap().value("nested").toLongLong(), 1);
-  }
+    QCOMPARE(model->data(first, role("name")).toString(), QStringLiteral("Label"));
+    QCOMPARE(model->data(first, role("isDefault")).toBool(), true);
+    QCOMPARE(model->data(first, role("paperWidth")).toLongLong(), 62);
+    QVERIFY(!model->data(first, role("paperHeight")).isValid());
+    QCOMPARE(model->get(0), got);
 
-  void overlappingFetchesEndWithTheLastToComplete() {
-    host_->setHolding(true);
-    QSignalSpy changes(provider_.get(), &AppProvider::changed);
-    int ended = 0;
-    provider_->fetchPrinters([&] { ++ended; });
-    provider_->fetchPrinters([&] { ++ended; });
-    QTRY_COMPARE(host_->heldCalls(), 2);
-    QCOMPARE(changes.count(), 2);
-    QVERIFY(provider_->isLoading());
-
-    // The second fetch ends first: the flag turns false although the first still runs.
-    host_->release(1, {printer("Second")});
-    QTRY_COMPARE(ended, 1);
-    QCOMPARE(provider_->isLoading(), false);
-    QCOMPARE(provider_->printers(), QVariantList{printer("Second")});
-
-    host_->release(0, {printer("First")});
-    QTRY_COMPARE(ended, 2);
-    QCOMPARE(provider_->printers(), QVariantList{printer("First")});
-    QCOMPARE(changes.count(), 4);
-  }
-
-  void setDefaultPrinter_data() {
-    QTest::addColumn<int>("failure");
-    QTest::addColumn<bool>("answer");
-    QTest::addColumn<bool>("fetches");
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("made default") << int(TestHost::NoFailure) << true << true << false;
-    QTest::newRow("host says no") << int(TestHost::NoFailure) << false << false << false;
-    QTest::newRow("host error") << int(TestHost::HostError) << true << false << false;
-    QTest::newRow("no handler") << int(TestHost::NoHandler) << true << false << true;
-    QTest::newRow("wrong shape") << int(TestHost::WrongShape) << true << false << true;
-  }
-
-  void setDefaultPrinter() {
-    QFETCH(int, failure);
-    QFETCH(bool, answer);
-    QFETCH(bool, fetches);
-    QFETCH(bool, fails);
-    host_->setPrinters(kThree);
-    fetch();
-    host_->answerDefault(answer);
-    host_->failDefault(TestHost::Failure(failure));
-    const int listCallsBefore = host_->calls("printerlist");
-    QSignalSpy changes(provider_.get(), &AppProvider::changed);
-
-    bool done = false;
-    std::exception_ptr error;
-    provider_->setDefaultPrinter("Gamma", [&](std::exception_ptr e) {
-      error = e;
-      done = true;
-    });
-    QTRY_VERIFY(done);
-
-    QCOMPARE(host_->defaultRequests(), QStringList{"Gamma"});
-    QCOMPARE(bool(error), fails);
-    QCOMPARE(host_->calls("printerlist") - listCallsBefore, fetches ? 1 : 0);
-    QCOMPARE(changes.count(), fetches ? 2 : 0);
-    const QVariantMap gamma = provider_->printers().at(2).toMap();
-    QCOMPARE(gamma.value("isDefault").toBool(), fetches);
-  }
-
-  void setServerInfoAndSetPortNotifyOnce() {
-    QSignalSpy changes(provider_.get(), &AppProvider::changed);
-    provider_->setServerInfo("Tovra SaaS Engine running on port 4545", true);
-    QCOMPARE(changes.count(), 1);
-    QCOMPARE(provider_->isServerRunning(), true);
-    provider_->setPort(8080);
-    QCOMPARE(changes.count(), 2);
-    QCOMPARE(provider_->port(), 8080);
+    // A record without a name, and an "isDefault" that is no boolean.
+    const QModelIndex second = model->index(1);
+    QVERIFY(model->data(second, role("name")).isNull());
+    QCOMPARE(model->data(second, role("isDefault")).toBool(), false);
+    QCOMPARE(model->get(2), QVariantMap{});
   }
 
   void initServerStoresTheStartResult() {
     QObject root;
     QSignalSpy changes(provider_.get(), &AppProvider::changed);
+    QSignalSpy status(provider_.get(), &AppProvider::serverStatusChanged);
     provider_->setPort(0);
     provider_->initServer(&root);
     QTRY_COMPARE(changes.count(), 2);
+    QCOMPARE(status.count(), 1);
     QVERIFY(provider_->isServerRunning());
     QVERIFY(provider_->serverStatus().startsWith("Tovra SaaS Engine running on port "));
 

@@ -252,7 +252,7 @@ class ConsolePlaygroundSettingsTest : public QObject {
       QQuickWindow* window = console.window;
       QVERIFY(window);
       QVERIFY(QTest::qWaitForWindowExposed(window));
-      QTRY_VERIFY_WITH_TIMEOUT(!console.provider.printers().isEmpty(), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(!console.provider.state().printers().empty(), 15000);
 
       QVERIFY(showTab(window, 2));
       QCOMPARE(named(window, "headerTitle")->property("text").toString(),

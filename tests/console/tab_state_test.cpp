@@ -1,8 +1,9 @@
-// The state of the playground and Settings tabs against a scripted printing host, a local image
-// server and the real print service.
+// The playground and Settings tabs' state as QML sees it, against a scripted printing host, a
+// local image server and the real print service: one signal per property, the values as Qt
+// types, messages as snackbars with their tones, and results across the engine link. What the
+// tabs' state itself does is tested in tests/engine/operator.
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/asio/ip/tcp.hpp>
 #include <memory>
 
 #include "console/app_provider.hpp"
@@ -85,6 +86,35 @@ class TabFixture {
   }
 };
 
+// Every change signal of a PlaygroundState, counted by the name of its property.
+class PlaygroundSignals {
+ public:
+  explicit PlaygroundSignals(PlaygroundState& state) {
+    const QMetaObject* meta = state.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+      const QMetaProperty property = meta->property(i);
+      spies_.emplace(property.name(),
+                     std::make_unique<QSignalSpy>(&state, property.notifySignal()));
+    }
+  }
+
+  // The properties whose signal came, each with how often.
+  QMap<QString, int> counts() const {
+    QMap<QString, int> counts;
+    for (const auto& [name, spy] : spies_)
+      if (spy->count() > 0) counts.insert(name, int(spy->count()));
+    return counts;
+  }
+
+  void clear() {
+    for (auto& [name, spy] : spies_)
+      spy->clear();
+  }
+
+ private:
+  std::map<QString, std::unique_ptr<QSignalSpy>> spies_;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Message)
@@ -119,283 +149,89 @@ class PlaygroundStateTest : public QObject, TabFixture {
     QCOMPARE(state_->heightMm(), 152.4);
     QCOMPARE(state_->widthText(), QStringLiteral("101.6"));
     QCOMPARE(state_->heightText(), QStringLiteral("152.4"));
+    QCOMPARE(state_->imageUrlText(), PlaygroundState::kSampleImageUrl);
     QVERIFY(state_->imageUrlText().startsWith("https://"));
+    QCOMPARE(state_->previewUrl(), PlaygroundState::kSampleImageUrl);
     QCOMPARE(state_->copies(), 1);
     QCOMPARE(state_->isLoadingSizes(), false);
     QCOMPARE(state_->isTestPrinting(), false);
     QCOMPARE(state_->caption(), QStringLiteral("Paper \u2022 101.6mm x 152.4mm"));
     QCOMPARE(state_->paperLabels(), QStringList{"Custom"});
+    QCOMPARE(state_->printerLabels(), QStringList{});
     QCOMPARE(state_->printerText(), QStringLiteral("Select a printer"));
     QCOMPARE(state_->paperText(), QStringLiteral("Select paper size"));
   }
 
-  // The Width field's text as the operator types it: the choice becomes "Custom" and the number
-  // changes only when the text reads as one.
-  void widthText_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("width");
-    QTest::newRow("whole") << "80" << 80.0;
-    QTest::newRow("blanks around") << "  80\t" << 80.0;
-    QTest::newRow("plus") << "+80.5" << 80.5;
-    QTest::newRow("minus") << "-3" << -3.0;
-    QTest::newRow("point first") << ".5" << 0.5;
-    QTest::newRow("point last") << "5." << 5.0;
-    QTest::newRow("exponent") << "2.5e1" << 25.0;
-    QTest::newRow("signed exponent") << "1E-1" << 0.1;
-    QTest::newRow("exponent plus") << "1e+2" << 100.0;
-    QTest::newRow("underflow") << "1e-400" << 0.0;
-    QTest::newRow("letters") << "abc" << 101.6;
-    QTest::newRow("empty") << "" << 101.6;
-    QTest::newRow("blanks only") << "   " << 101.6;
-    QTest::newRow("unit") << "80mm" << 101.6;
-    QTest::newRow("comma") << "80,5" << 101.6;
-    QTest::newRow("two points") << "1.2.3" << 101.6;
-    QTest::newRow("bare exponent") << "1e" << 101.6;
-    QTest::newRow("exponent alone") << "e5" << 101.6;
-    QTest::newRow("sign alone") << "-" << 101.6;
-    QTest::newRow("point alone") << "." << 101.6;
-    QTest::newRow("blank inside") << "8 0" << 101.6;
-    QTest::newRow("hexadecimal") << "0x50" << 101.6;
-    QTest::newRow("infinity") << "Infinity" << 101.6;
-    QTest::newRow("inf") << "inf" << 101.6;
-    QTest::newRow("not a number") << "NaN" << 101.6;
-    QTest::newRow("overflow") << "1e400" << 101.6;
-  }
-
-  void widthText() {
-    QFETCH(QString, text);
-    QFETCH(double, width);
-    QSignalSpy changes(state_.get(), &PlaygroundState::changed);
-    state_->editWidth(text);
-    QCOMPARE(changes.count(), 1);
-    QCOMPARE(state_->widthText(), text);
-    QCOMPARE(state_->widthMm(), width);
-    QCOMPARE(state_->heightMm(), 152.4);
-    QCOMPARE(state_->selectedPaper(), QVariant("Custom"));
-    QCOMPARE(state_->caption(),
-             QStringLiteral("Custom \u2022 %1mm x 152.4mm").arg(width, 0, 'f', 1));
-  }
-
-  // Both fields are read on each edit, not only the edited one.
-  void editReadsBothFields() {
-    state_->editWidth("abc");
-    state_->editHeight("90");
-    state_->editWidth("70");
-    QCOMPARE(state_->widthMm(), 70.0);
-    QCOMPARE(state_->heightMm(), 90.0);
-  }
-
-  // A selected size's numbers written into the fields.
-  void writtenTexts_data() {
-    QTest::addColumn<QVariant>("width");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("whole real") << QVariant(210.0) << "210.0";
-    QTest::newRow("integer") << QVariant(qlonglong(297)) << "297.0";
-    QTest::newRow("fraction") << QVariant(101.6) << "101.6";
-    QTest::newRow("shortest") << QVariant(215.9) << "215.9";
-    QTest::newRow("tenth") << QVariant(0.1) << "0.1";
-    QTest::newRow("zero") << QVariant(0.0) << "0.0";
-    QTest::newRow("negative") << QVariant(-2.0) << "-2.0";
-    QTest::newRow("large") << QVariant(1e21) << "1e+21";
-  }
-
-  void writtenTexts() {
-    QFETCH(QVariant, width);
-    QFETCH(QString, text);
-    state_->selectPaperSize(size("Roll", width, 100));
-    QCOMPARE(state_->widthText(), text);
-    QCOMPARE(state_->heightText(), QStringLiteral("100.0"));
-    QCOMPARE(state_->selectedPaper(), QVariant("Roll"));
-    // The written text reads back as the same number.
-    state_->editWidth(state_->widthText());
-    QCOMPARE(state_->widthMm(), width.toDouble());
-  }
-
-  // What choosing a printer selects, for the sizes its host reports. The Width field holds 90 and
-  // the Height field 120 beforehand.
-  void paperSelection_data() {
-    QTest::addColumn<QVariantList>("sizes");
-    QTest::addColumn<QStringList>("labels");
-    QTest::addColumn<QVariant>("paper");
-    QTest::addColumn<double>("width");
-    QTest::addColumn<double>("height");
-    QTest::addColumn<QString>("widthText");
-    const QVariantList a4AndLetter{size("A4", 210, 297), size("Letter", 215.9, 279.4)};
-    QTest::newRow("first size selected") << a4AndLetter << QStringList{"A4", "Letter", "Custom"}
-                                         << QVariant("A4") << 210.0 << 297.0 << "210.0";
-    QTest::newRow("no sizes") << QVariantList{} << QStringList{"Custom"} << QVariant("Custom")
-                              << 90.0 << 120.0 << "90";
-    QTest::newRow("first without height")
-        << QVariantList{size("Roll", 80, kNone), size("A4", 210, 297)}
-        << QStringList{"Roll", "A4", "Custom"} << QVariant("Custom") << 90.0 << 120.0 << "90";
-    QTest::newRow("first without name")
-        << QVariantList{size(kNone, 80, 100)} << QStringList{"Paper", "Custom"}
-        << QVariant("Custom") << 90.0 << 120.0 << "90";
-    QTest::newRow("width that is text")
-        << QVariantList{size("Odd", "80", 100)} << QStringList{"Odd", "Custom"}
-        << QVariant("Custom") << 90.0 << 120.0 << "90";
-    QTest::newRow("height not finite")
-        << QVariantList{size("Odd", 80, qInf())} << QStringList{"Odd", "Custom"}
-        << QVariant("Custom") << 90.0 << 120.0 << "90";
-  }
-
-  void paperSelection() {
-    QFETCH(QVariantList, sizes);
-    QFETCH(QStringList, labels);
-    QFETCH(QVariant, paper);
-    QFETCH(double, width);
-    QFETCH(double, height);
-    QFETCH(QString, widthText);
+  // Each keystroke in Width redraws what depends on the width; the dropdowns' models and the
+  // printer labels are left alone.
+  void typingInWidthLeavesTheDropdownsAlone() {
     fetchPrinters({QVariantMap{{"name", "Labels"}}});
-    host_->setPaperSizes("Labels", sizes);
-    state_->editWidth("90");
-    state_->editHeight("120");
+    host_->setPaperSizes("Labels", {size("A4", 210, 297), size("Letter", 215.9, 279.4)});
     choose(0);
-    QCOMPARE(host_->paperSizeRequests(), QStringList{"Labels"});
+    PlaygroundSignals seen(*state_);
+    state_->editWidth("2");
+    QCOMPARE(seen.counts(), (QMap<QString, int>{{"widthText", 1},
+                                                {"widthMm", 1},
+                                                {"selectedPaper", 1},
+                                                {"paperText", 1},
+                                                {"caption", 1},
+                                                {"previewRatio", 1}}));
+    seen.clear();
+    state_->editWidth("20");
+    state_->editWidth("20x");
+    QCOMPARE(seen.counts(),
+             (QMap<QString, int>{
+                 {"widthText", 2}, {"widthMm", 1}, {"caption", 1}, {"previewRatio", 1}}));
+    QCOMPARE(state_->caption(), QStringLiteral("Custom \u2022 20.0mm x 297.0mm"));
+
+    // The printer list changes the printer labels only.
+    seen.clear();
+    fetchPrinters({QVariantMap{{"name", "Labels"}}, QVariantMap{{"name", "Office"}}});
+    QCOMPARE(seen.counts(), (QMap<QString, int>{{"printerLabels", 1}}));
+    QCOMPARE(state_->printerLabels(), (QStringList{"Labels", "Office"}));
+  }
+
+  // Values as QML sees them, and sizes as QML hands them over.
+  void valuesAreQtTypes() {
+    fetchPrinters({QVariantMap{{"name", "Labels"}}});
+    host_->setPaperSizes("Labels", {size("A4", 210, 297), size(kNone, 50, 50)});
+    choose(0);
     QCOMPARE(state_->selectedPrinter(), QVariant("Labels"));
-    QCOMPARE(state_->paperLabels(), labels);
-    QCOMPARE(state_->selectedPaper(), paper);
-    QCOMPARE(state_->widthMm(), width);
-    QCOMPARE(state_->heightMm(), height);
-    QCOMPARE(state_->widthText(), widthText);
-  }
+    QCOMPARE(state_->selectedPaper(), QVariant("A4"));
+    const QVariantList sizes = state_->paperSizes();
+    QCOMPARE(sizes.size(), 2);
+    QCOMPARE(sizes[0].toMap().value("width").toLongLong(), 210);
+    QCOMPARE(state_->paperLabels(), (QStringList{"A4", "Paper", "Custom"}));
 
-  // A host error, or a failure the bridge lets through, leaves the custom size.
-  void paperSizeFailures_data() {
-    QTest::addColumn<int>("failure");
-    QTest::newRow("host error") << int(TestHost::HostError);
-    QTest::newRow("no handler") << int(TestHost::NoHandler);
-    QTest::newRow("wrong shape") << int(TestHost::WrongShape);
-  }
-
-  void paperSizeFailures() {
-    QFETCH(int, failure);
-    fetchPrinters({QVariantMap{{"name", "Labels"}}});
-    host_->failPaperSizes(TestHost::Failure(failure));
-    choose(0);
-    QCOMPARE(state_->paperLabels(), QStringList{"Custom"});
-    QCOMPARE(state_->selectedPaper(), QVariant("Custom"));
-    QCOMPARE(state_->widthMm(), 101.6);
-  }
-
-  void choosingFromTheDropdowns() {
-    fetchPrinters({QVariantMap{{"name", "Labels"}}, QVariantMap{{"location", "Hall"}}});
-    QCOMPARE(state_->printerLabels(), (QStringList{"Labels", "Unknown"}));
-    host_->setPaperSizes("Labels",
-                         {size("A4", 210, 297), size(kNone, 50, 50), size("Letter", 215.9, 279.4)});
-
-    // A record without a name: nothing happens.
-    QSignalSpy changes(state_.get(), &PlaygroundState::changed);
-    state_->choosePrinter(1);
-    QCOMPARE(changes.count(), 0);
-    QCOMPARE(state_->selectedPrinter(), kNone);
-    QCOMPARE(host_->paperSizeRequests(), QStringList{});
-
-    choose(0);
-    QCOMPARE(state_->printerText(), QStringLiteral("Labels"));
-    QCOMPARE(state_->paperLabels(), (QStringList{"A4", "Paper", "Letter", "Custom"}));
-    state_->choosePaper("Letter");
-    QCOMPARE(state_->paperText(), QStringLiteral("Letter"));
-    QCOMPARE(state_->caption(), QStringLiteral("Letter \u2022 215.9mm x 279.4mm"));
-    QCOMPARE(state_->heightText(), QStringLiteral("279.4"));
-    // The entry of the nameless size finds no record by its label.
-    state_->choosePaper("Paper");
-    QCOMPARE(state_->paperText(), QStringLiteral("Letter"));
-    // "Custom" takes the fields, which still hold Letter's numbers.
-    state_->editWidth("100");
-    state_->choosePaper("Letter");
+    state_->selectPaperSize(size("Roll", 62.5, qlonglong(100)));
+    QCOMPARE(state_->caption(), QStringLiteral("Roll \u2022 62.5mm x 100.0mm"));
+    QCOMPARE(state_->widthText(), QStringLiteral("62.5"));
     state_->choosePaper("Custom");
-    QCOMPARE(state_->caption(), QStringLiteral("Custom \u2022 215.9mm x 279.4mm"));
-
-    // Choosing the same printer again loads its sizes afresh.
-    choose(0);
-    QCOMPARE(host_->paperSizeRequests(), (QStringList{"Labels", "Labels"}));
-    QCOMPARE(state_->paperText(), QStringLiteral("A4"));
-
-    // The app state's notifications reach the tab.
-    QSignalSpy redraws(state_.get(), &PlaygroundState::changed);
-    provider_->setServerInfo("x", true);
-    QCOMPARE(redraws.count(), 1);
+    QCOMPARE(state_->selectedPaper(), QVariant("Custom"));
   }
 
-  // The sizes of a printer that is no longer the chosen one never apply, whichever answer comes
-  // first.
-  void lateAnswerDropped_data() {
-    QTest::addColumn<bool>("laterFirst");
-    QTest::newRow("earlier answer last") << true;
-    QTest::newRow("earlier answer first") << false;
+  // The caption is built from its parts: a paper name that holds what looks like a placeholder
+  // is shown as it is.
+  void captionShowsThePaperNameLiterally() {
+    state_->selectPaperSize(size("Label %1 %2", 50, 30));
+    QCOMPARE(state_->caption(), QStringLiteral("Label %1 %2 \u2022 50.0mm x 30.0mm"));
   }
 
-  void lateAnswerDropped() {
-    QFETCH(bool, laterFirst);
-    fetchPrinters({QVariantMap{{"name", "Office"}}, QVariantMap{{"name", "Labels"}}});
-    host_->setHoldingPaperSizes(true);
-    state_->choosePrinter(0);
-    state_->choosePrinter(1);
-    QTRY_COMPARE(host_->heldCalls(), 2);
-    const QVariantList officeSizes{size("A4", 210, 297)};
-    const QVariantList labelSizes{size("4x6", 101.6, 152.4)};
-    if (laterFirst) {
-      host_->release(1, labelSizes);
-      QTRY_VERIFY(!state_->isLoadingSizes());
-      host_->release(0, officeSizes);
-    } else {
-      host_->release(0, officeSizes);
-      QTest::qWait(100);
-      QVERIFY(state_->isLoadingSizes());
-      QCOMPARE(state_->selectedPaper(), kNone);
-      host_->release(0, labelSizes);
-    }
-    QTRY_VERIFY(!state_->isLoadingSizes());
-    QTest::qWait(100);
-    QCOMPARE(state_->selectedPrinter(), QVariant("Labels"));
-    QCOMPARE(state_->paperLabels(), (QStringList{"4x6", "Custom"}));
-    QCOMPARE(state_->selectedPaper(), QVariant("4x6"));
+  // The preview takes the Image URL at the next redraw, not at the keystroke.
+  void thePreviewFollowsAtTheNextRedraw() {
+    QSignalSpy text(state_.get(), &PlaygroundState::imageUrlTextChanged);
+    QSignalSpy preview(state_.get(), &PlaygroundState::previewUrlChanged);
+    state_->setImageUrlText(" file:///label.png ");
+    QCOMPARE(text.count(), 1);
+    QCOMPARE(preview.count(), 0);
+    state_->setCopies(2);
+    QCOMPARE(preview.count(), 1);
+    QCOMPARE(state_->previewUrl(), QStringLiteral("file:///label.png"));
   }
 
-  // The checks of Test Print, in their order; none of them shows progress or prints.
-  void testPrintChecks_data() {
-    QTest::addColumn<bool>("printers");
-    QTest::addColumn<bool>("chosen");
-    QTest::addColumn<bool>("emptiedSince");
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no printers") << false << false << false << "http://x/a.png"
-                                 << "No printers connected.";
-    QTest::newRow("no printers, blank URL") << false << false << false << "  "
-                                            << "No printers connected.";
-    QTest::newRow("list emptied after choosing") << true << true << true << "http://x/a.png"
-                                                 << "No printers connected.";
-    QTest::newRow("none chosen") << true << false << false << ""
-                                 << "Select a printer first.";
-    QTest::newRow("blank URL") << true << true << false << " \t "
-                               << "Enter an image URL to preview/print.";
-  }
-
-  void testPrintChecks() {
-    QFETCH(bool, printers);
-    QFETCH(bool, chosen);
-    QFETCH(bool, emptiedSince);
-    QFETCH(QString, url);
-    QFETCH(QString, message);
-    if (printers) fetchPrinters({QVariantMap{{"name", "Labels"}}});
-    if (chosen) choose(0);
-    if (emptiedSince) fetchPrinters({});
-    state_->setImageUrlText(url);
-    auto messages = recordSnackbars(*state_);
-    bool progress = false;
-    connect(state_.get(), &PlaygroundState::changed, this,
-            [&] { progress = progress || state_->isTestPrinting(); });
-    state_->testPrint();
-    QTest::qWait(100);
-    QCOMPARE(*messages, (QList<Message>{Message{message, Snackbars::Default}}));
-    QVERIFY(!progress);
-    QCOMPARE(host_->prints(), QVariantList{});
-  }
-
-  // Test Print through the real download-and-print with a local image server; the host answers
-  // the print with `answer`.
-  void testPrintResults_data() {
+  // Messages reach the snackbars with their tones: the checks' in the default colours, a print's
+  // result green or red, across the engine link.
+  void testPrintMessages_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QVariantMap>("answer");
     QTest::addColumn<QString>("message");
@@ -403,24 +239,12 @@ class PlaygroundStateTest : public QObject, TabFixture {
     QTest::newRow("started") << "/label.png"
                              << QVariantMap{{"status", "success"}, {"message", "Job 7"}}
                              << "Test Print started: Job 7" << int(Snackbars::Success);
-    QTest::newRow("no message") << "/label.png" << QVariantMap{{"status", "success"}}
-                                << "Test Print started: Print job submitted."
-                                << int(Snackbars::Success);
-    QTest::newRow("no status") << "/label.png" << QVariantMap{}
-                               << "Test Print started: Print job submitted."
-                               << int(Snackbars::Success);
-    QTest::newRow("other status") << "/label.png"
-                                  << QVariantMap{{"status", "queued"}, {"message", 12}}
-                                  << "Test Print started: 12" << int(Snackbars::Success);
-    QTest::newRow("host says error")
-        << "/label.png" << QVariantMap{{"status", "error"}, {"message", "Printer jammed"}}
-        << "Test Print failed: Printer jammed" << int(Snackbars::Error);
     QTest::newRow("download answered 404")
         << "/missing.png" << QVariantMap{} << "Test Print failed: Failed to download image: 404"
         << int(Snackbars::Error);
   }
 
-  void testPrintResults() {
+  void testPrintMessages() {
     QFETCH(QString, path);
     QFETCH(QVariantMap, answer);
     QFETCH(QString, message);
@@ -437,43 +261,27 @@ class PlaygroundStateTest : public QObject, TabFixture {
       }
       return answer;
     });
+    auto messages = recordSnackbars(*state_);
     fetchPrinters({QVariantMap{{"name", "Labels"}}});
+    state_->testPrint();
+    QCOMPARE(*messages, (QList<Message>{{"Select a printer first.", int(Snackbars::Default)}}));
+
     choose(0);
     state_->setCopies(3);
-    state_->setImageUrlText("  " + QString::fromStdString(images.url(path.toStdString())) + " ");
+    state_->setImageUrlText(QString::fromStdString(images.url(path.toStdString())));
     host_->answerPrint(answer);
-    auto messages = recordSnackbars(*state_);
-
+    QSignalSpy printing(state_.get(), &PlaygroundState::isTestPrintingChanged);
     state_->testPrint();
     QVERIFY(state_->isTestPrinting());
-    QTRY_COMPARE(messages->size(), 1);
-    QCOMPARE(messages->first(), (Message{message, tone}));
+    QTRY_COMPARE(messages->size(), 2);
+    QCOMPARE(messages->last(), (Message{message, tone}));
     QVERIFY(!state_->isTestPrinting());
+    QCOMPARE(printing.count(), 2);
     if (path == "/label.png") {
       const QVariantMap print = host_->prints().value(0).toMap();
       QCOMPARE(print.value("printerName").toString(), QStringLiteral("Labels"));
       QCOMPARE(print.value("copies").toLongLong(), 3);
-      QCOMPARE(print.value("width").toDouble(), 101.6);
-      QCOMPARE(print.value("height").toDouble(), 152.4);
-      QCOMPARE(print.value("bytes").toLongLong(), qlonglong(png.size()));
     }
-  }
-
-  // Several prints may run at once, each with its own result.
-  void printsOverlap() {
-    fetchPrinters({QVariantMap{{"name", "Labels"}}});
-    choose(0);
-    state_->setImageUrlText("http://127.0.0.1:" + QString::number(tovra::testing::closedPort()) +
-                            "/a.png");
-    auto messages = recordSnackbars(*state_);
-    state_->testPrint();
-    state_->testPrint();
-    QTRY_COMPARE(messages->size(), 2);
-    for (const Message& message : *messages) {
-      QVERIFY2(message.text.startsWith("Test Print failed: "), qPrintable(message.text));
-      QCOMPARE(message.tone, int(Snackbars::Error));
-    }
-    QVERIFY(!state_->isTestPrinting());
   }
 
   // A tab that is gone changes and shows nothing more when its load or print ends.
@@ -488,13 +296,14 @@ class PlaygroundStateTest : public QObject, TabFixture {
     });
     state_->setImageUrlText(QString::fromStdString(images.url("/a.png")));
     int signals = 0;
-    connect(state_.get(), &PlaygroundState::changed, this, [&] { ++signals; });
+    connect(state_.get(), &PlaygroundState::isLoadingSizesChanged, this, [&] { ++signals; });
+    connect(state_.get(), &PlaygroundState::isTestPrintingChanged, this, [&] { ++signals; });
     connect(state_.get(), &PlaygroundState::snackbar, this, [&] { ++signals; });
     host_->setHoldingPaperSizes(true);
     state_->choosePrinter(0);
     state_->testPrint();
     const int before = signals;
-    QCOMPARE(before, 3);
+    QCOMPARE(before, 2);
     state_.reset();
 
     QTRY_COMPARE(host_->heldCalls(), 1);
@@ -508,13 +317,6 @@ class PlaygroundStateTest : public QObject, TabFixture {
 class SettingsStateTest : public QObject, TabFixture {
   Q_OBJECT
 
-  QObject root_;
-
-  // Waits until the status text says the service listens on `port` (or failed to).
-  void waitForStatusNaming(int port) {
-    QTRY_VERIFY_WITH_TIMEOUT(provider_->serverStatus().contains(QString::number(port)), 10000);
-  }
-
  private Q_SLOTS:
   void init() { setUpHost(); }
   void cleanup() { tearDownHost(); }
@@ -525,122 +327,55 @@ class SettingsStateTest : public QObject, TabFixture {
     QCOMPARE(state.portText(), QStringLiteral("5000"));
     provider_->setPort(6000);
     QCOMPARE(state.portText(), QStringLiteral("5000"));
+    QSignalSpy text(&state, &SettingsState::portTextChanged);
+    state.setPortText("7000");
+    state.setPortText("7000");
+    QCOMPARE(text.count(), 1);
   }
 
-  // Apply Changes for each text of the port field: accepted texts store the port at once, restart
-  // the service and say so; refused ones change nothing. The field keeps what was typed.
-  void applyChanges_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("port");  // 0: refused
-    QTest::newRow("8080") << "8080" << 8080;
-    QTest::newRow("lowest") << "1025" << 1025;
-    QTest::newRow("highest") << "65534" << 65534;
-    QTest::newRow("blanks around") << " 8080\t " << 8080;
-    QTest::newRow("plus") << "+8080" << 8080;
-    QTest::newRow("leading zero") << "08080" << 8080;
-    QTest::newRow("hexadecimal") << "0x1F90" << 8080;
-    QTest::newRow("hexadecimal lower case") << "0x1f90" << 8080;
-    QTest::newRow("1024") << "1024" << 0;
-    QTest::newRow("65535") << "65535" << 0;
-    QTest::newRow("0") << "0" << 0;
-    QTest::newRow("-1") << "-1" << 0;
-    QTest::newRow("80") << "80" << 0;
-    QTest::newRow("empty") << "" << 0;
-    QTest::newRow("blanks") << "   " << 0;
-    QTest::newRow("abc") << "abc" << 0;
-    QTest::newRow("80a") << "80a" << 0;
-    QTest::newRow("8080.0") << "8080.0" << 0;
-    QTest::newRow("1e4") << "1e4" << 0;
-    QTest::newRow("blank inside") << "80 80" << 0;
-    QTest::newRow("two signs") << "+-8080" << 0;
-    QTest::newRow("hexadecimal without digits") << "0x" << 0;
-    QTest::newRow("minus hexadecimal") << "-0x1F90" << 0;
-    QTest::newRow("sign after the prefix") << "0x+1F90" << 0;
-    QTest::newRow("beyond 64 bits") << "18446744073709551616" << 0;
-    QTest::newRow("64-bit maximum") << "9223372036854775807" << 0;
-    QTest::newRow("64-bit minimum") << "-9223372036854775808" << 0;
-  }
-
+  // Apply Changes: a refused text gives the red snackbar and changes nothing; an accepted one
+  // the default-coloured one, and the restart's result is stored for the root view.
   void applyChanges() {
-    QFETCH(QString, text);
-    QFETCH(int, port);
+    QObject root;
     SettingsState state(*provider_);
-    state.setRoot(&root_);
-    state.setPortText(text);
+    state.setRoot(&root);
     auto messages = recordSnackbars(state);
     QSignalSpy changes(provider_.get(), &AppProvider::changed);
 
+    state.setPortText("8080.0");
     state.applyChanges();
-    QCOMPARE(state.portText(), text);
-    if (port == 0) {
-      QCOMPARE(*messages,
-               (QList<Message>{{"Please enter a valid port (1025-65534)", int(Snackbars::Error)}}));
-      QCOMPARE(provider_->port(), 4545);
-      QTest::qWait(50);
-      QCOMPARE(changes.count(), 0);
-      return;
-    }
     QCOMPARE(*messages,
-             (QList<Message>{{QStringLiteral("Restarting server on port %1...").arg(port),
-                              int(Snackbars::Default)}}));
-    // Stored at once, before the restart has ended.
+             (QList<Message>{{"Please enter a valid port (1025-65534)", int(Snackbars::Error)}}));
+    QCOMPARE(provider_->port(), 4545);
+    QCOMPARE(state.portText(), QStringLiteral("8080.0"));
+
+    const int port = tovra::testing::closedPort();
+    state.setPortText(QString(" 0x%1 ").arg(port, 0, 16));
+    state.applyChanges();
+    QCOMPARE(messages->last(), (Message{QStringLiteral("Restarting server on port %1...").arg(port),
+                                        int(Snackbars::Default)}));
     QCOMPARE(provider_->port(), port);
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(provider_->serverStatus(), QStringLiteral("Initializing..."));
-    // Whether the port was free here or not, the restart's text names it.
-    waitForStatusNaming(port);
-  }
-
-  // The restart's outcome reaches the status text: listening on a free port, the port-in-use text
-  // on one another socket holds.
-  void restartOutcome() {
-    SettingsState state(*provider_);
-    state.setRoot(&root_);
-    const int free = tovra::testing::closedPort();
-    state.setPortText(QString::number(free));
-    state.applyChanges();
     QTRY_COMPARE_WITH_TIMEOUT(provider_->serverStatus(),
-                              QStringLiteral("Tovra SaaS Engine running on port %1").arg(free),
+                              QStringLiteral("Tovra SaaS Engine running on port %1").arg(port),
                               10000);
     QVERIFY(provider_->isServerRunning());
-
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::tcp::v4(), 0});
-    const int taken = holder.local_endpoint().port();
-    auto messages = recordSnackbars(state);
-    state.setPortText(QString::number(taken));
-    state.applyChanges();
-    QCOMPARE(messages->value(0).text, QStringLiteral("Restarting server on port %1...").arg(taken));
-    QTRY_VERIFY_WITH_TIMEOUT(!provider_->isServerRunning(), 10000);
-    QVERIFY2(provider_->serverStatus().startsWith(
-                 QStringLiteral("Error: Port %1 is already in use (").arg(taken)),
-             qPrintable(provider_->serverStatus()));
-    QCOMPARE(provider_->port(), taken);
   }
 
-  // Two applies in quick succession end with one listener, on the port applied last.
-  void quickAppliesEndOnTheLastPort() {
+  // A restart whose root view has gone by the time its result arrives stores nothing.
+  void restartForAGoneRootIsDropped() {
     SettingsState state(*provider_);
-    state.setRoot(&root_);
-    const int first = tovra::testing::closedPort();
-    int second = tovra::testing::closedPort();
-    while (second == first)
-      second = tovra::testing::closedPort();
-    state.setPortText(QString::number(first));
+    auto root = std::make_unique<QObject>();
+    state.setRoot(root.get());
+    state.setPortText(QString::number(tovra::testing::closedPort()));
+    QSignalSpy changes(provider_.get(), &AppProvider::changed);
     state.applyChanges();
-    state.setPortText(QString::number(second));
-    state.applyChanges();
-    QTRY_COMPARE_WITH_TIMEOUT(provider_->serverStatus(),
-                              QStringLiteral("Tovra SaaS Engine running on port %1").arg(second),
-                              10000);
-    QCOMPARE(link_->printService().listeningPort(), std::optional<unsigned short>(second));
-    // Nothing listens on the first port any more.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io);
-    boost::system::error_code error;
-    probe.open(boost::asio::ip::tcp::v4());
-    probe.bind({boost::asio::ip::tcp::v4(), static_cast<unsigned short>(first)}, error);
-    QVERIFY2(!error, error.message().c_str());
+    QCOMPARE(changes.count(), 1);
+    root.reset();
+    QCOMPARE(state.root(), nullptr);
+    QTest::qWait(500);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(provider_->serverStatus(), QStringLiteral("Initializing..."));
   }
 };
 

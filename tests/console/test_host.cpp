@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "console/channel_variant.hpp"
 #include "engine/printing/channel_error.hpp"
 
 namespace tovra::testing {
@@ -9,39 +10,7 @@ namespace tovra::testing {
 using printing::ChannelList;
 using printing::ChannelMap;
 using printing::ChannelValue;
-
-ChannelValue fromVariant(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Bool:
-      return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-      return static_cast<std::int64_t>(value.toLongLong());
-    case QMetaType::Double:
-      return value.toDouble();
-    case QMetaType::QString:
-      return value.toString().toStdString();
-    case QMetaType::QVariantList: {
-      ChannelList list;
-      for (const QVariant& element : value.toList())
-        list.push_back(fromVariant(element));
-      return list;
-    }
-    case QMetaType::QVariantMap: {
-      ChannelMap map;
-      const QVariantMap source = value.toMap();
-      for (auto it = source.begin(); it != source.end(); ++it)
-        map.set(it.key().toStdString(), fromVariant(it.value()));
-      return map;
-    }
-    default:
-      // QML hands over JavaScript arrays and objects as QJSValue.
-      if (value.canConvert<QVariantList>() && !value.canConvert<QString>())
-        return fromVariant(QVariant(value.toList()));
-      if (value.canConvert<QVariantMap>()) return fromVariant(QVariant(value.toMap()));
-      return {};
-  }
-}
+using ui::fromVariant;
 
 namespace {
 

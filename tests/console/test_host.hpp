@@ -86,7 +86,4 @@ class TestHost final : public QObject, public printing::PrintingChannel {
   QStringList paperSizeRequests_;
 };
 
-// Test values from QML or Qt: maps, lists, text, numbers, booleans and null.
-printing::ChannelValue fromVariant(const QVariant& value);
-
 }  // namespace tovra::testing

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,26 @@ class FakePrintingHost final : public printing::PrintingChannel {
 
   const std::vector<Call>& calls() const { return calls_; }
 
+  // While `method` is held, its calls wait (after being recorded) until release() lets each go,
+  // in any order.
+  void hold(const std::string& method, bool holding = true);
+  std::size_t heldCalls() const { return held_.size(); }
+  // Answers the `index`-th waiting call, in order of arrival, with `answer`.
+  void release(std::size_t index, printing::ChannelValue answer);
+
   asio::awaitable<printing::ChannelValue> invokeMethod(std::string method,
                                                        printing::ChannelValue args) override;
 
  private:
+  struct Held {
+    std::unique_ptr<asio::steady_timer> timer;
+    printing::ChannelValue answer;
+  };
+
   std::map<std::string, Script> scripts_;
   std::vector<Call> calls_;
+  std::set<std::string> holding_;
+  std::vector<std::shared_ptr<Held>> held_;
 };
 
 // Installs a host as the process-wide channel for the lifetime of the object.

@@ -121,7 +121,7 @@ Item {
             mouseClick(findChild(screen, "refreshButton"))
             tryVerify(() => TestHost.calls("printerlist") === fetches + 1)
             tryCompare(AppProvider, "isLoading", false)
-            compare(AppProvider.printers.length, 1)
+            compare(AppProvider.printers.count, 1)
             mouseClick(entry(screen, 1))
             const list = findChild(screen, "printerList")
             tryCompare(list, "count", 1)
