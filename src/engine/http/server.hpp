@@ -46,7 +46,7 @@ class Server : public std::enable_shared_from_this<Server> {
   class Connection;
   asio::awaitable<void> acceptLoop();
 
-  asio::ip::tcp::acceptor acceptor_;
+  TcpAcceptor acceptor_;
   unsigned short port_ = 0;
   std::shared_ptr<const Handler> handler_;
   ServerLimits limits_;
