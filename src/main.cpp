@@ -29,9 +29,9 @@
 #include "engine/api/endpoints.hpp"
 #include "engine/api/print_service.hpp"
 #include "engine/asio.hpp"
-#include "engine/http/log_format.hpp"
 #include "engine/keys/server_service.hpp"
 #include "engine/log/console.hpp"
+#include "engine/log/error_entry.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printing_channel.hpp"
 #include "engine/settings/size_setting.hpp"
@@ -239,11 +239,11 @@ int runHeadless(const Options& options) {
       io.run();
       break;
     } catch (const std::exception& error) {
-      console::errorLine(
-          http::errorEntry(std::chrono::system_clock::now(), {"Asynchronous error", error.what()}));
+      console::errorLine(console::errorEntry(std::chrono::system_clock::now(),
+                                             {"Asynchronous error", error.what()}));
     } catch (...) {
-      console::errorLine(http::errorEntry(std::chrono::system_clock::now(),
-                                          {"Asynchronous error", "unknown failure"}));
+      console::errorLine(console::errorEntry(std::chrono::system_clock::now(),
+                                             {"Asynchronous error", "unknown failure"}));
     }
   }
   printing::installChannel(nullptr);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/codec/ascii_case.hpp"
-#include "engine/http/log_format.hpp"
 #include "engine/log/console.hpp"
+#include "engine/log/error_entry.hpp"
 
 namespace tovra::http {
 namespace {
@@ -157,7 +157,7 @@ auto logFailure(Clock clock) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-      console::errorLine(errorEntry(clock.now(), {"Asynchronous error", error.what()}));
+      console::errorLine(console::errorEntry(clock.now(), {"Asynchronous error", error.what()}));
     }
   };
 }
@@ -544,7 +544,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void writeErrorEntry(std::initializer_list<std::string_view> lines) {
-    console::errorLine(errorEntry(clock_.now(), lines));
+    console::errorLine(console::errorEntry(clock_.now(), lines));
   }
 
   // The next read or write must be done within `limit`. One watchdog per connection looks at the
@@ -640,7 +640,7 @@ asio::awaitable<void> Server::acceptLoop() {
     if (stopped_) co_return;
     if (ec) {
       // Out of descriptors or a transient network failure: log it, pause briefly, keep serving.
-      console::errorLine(errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
+      console::errorLine(console::errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
       backoff.expires_after(std::chrono::milliseconds(100));
       co_await backoff.async_wait();
       continue;
