@@ -22,4 +22,8 @@ using SteadyTimer = AwaitAsTuple::as_default_on_t<asio::steady_timer>;
 // A TCP socket with Beast's deadlines (`expires_at`, `expires_after`).
 using TcpStream = AwaitAsTuple::as_default_on_t<beast::tcp_stream>;
 
+// The same completion as a token, for the few I/O objects that keep Asio's own executor type (the
+// HTTP server's, see there): `co_await socket.async_read_some(buffer, awaitAsTuple)`.
+inline constexpr AwaitAsTuple awaitAsTuple{};
+
 }  // namespace tovra

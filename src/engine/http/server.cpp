@@ -166,7 +166,7 @@ auto logFailure(Clock clock) {
 
 class Server::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(TcpSocket socket, std::shared_ptr<const Handler> handler, ServerLimits limits,
+  Connection(tcp::socket socket, std::shared_ptr<const Handler> handler, ServerLimits limits,
              Clock clock)
       : socket_(std::move(socket)),
         watchdog_(socket_.get_executor()),
@@ -216,7 +216,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       if (!first && buffer_.size() == 0) {
         // Idle keep-alive: wait for the first byte of the next request.
         arm(limits_.idleTimeout);
-        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096));
+        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096), awaitAsTuple);
         if (ec) co_return;
         buffer_.commit(n);
       }
@@ -226,7 +226,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       auto& head = startHead();
       boost::system::error_code readError;
       while (!headFromBuffer(head, readError)) {
-        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(headReadSize()));
+        auto [ec, n] =
+            co_await socket_.async_read_some(buffer_.prepare(headReadSize()), awaitAsTuple);
         if (ec) {
           readError = headReadError(head, ec);
           break;
@@ -255,7 +256,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       // The answer goes out in one write when the socket takes it whole.
       const auto buffers = answerBytes(answer, version_, isHead, keepAlive_);
       arm(limits_.transferTimeout);
-      auto [writeError, sent] = co_await socket_.async_write_some(buffers);
+      auto [writeError, sent] = co_await socket_.async_write_some(buffers, awaitAsTuple);
       if (!writeError && sent < asio::buffer_size(buffers))
         writeError = co_await writeRest(buffers, sent);
       if (writeError || !keepAlive_) co_return;
@@ -401,7 +402,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     body.get().body() = &sink;
     while (!bodyFromBuffer(body)) {
       arm(limits_.transferTimeout);
-      auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(readSize));
+      auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(readSize), awaitAsTuple);
       if (ec == asio::error::eof) {
         ec = endOfBody(body);
         if (!ec) break;
@@ -459,14 +460,14 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   asio::awaitable<void> sendInterimContinue(unsigned version) {
     bhttp::response<bhttp::empty_body> interim{bhttp::status::continue_, version};
     arm(limits_.transferTimeout);
-    co_await bhttp::async_write(socket_, interim);
+    co_await bhttp::async_write(socket_, interim, awaitAsTuple);
   }
 
   // Writes the answer. Returns whether the connection stays open.
   asio::awaitable<bool> send(Answer answer, unsigned version, bool isHead, bool keepAlive) {
     const auto buffers = answerBytes(answer, version, isHead, keepAlive);
     arm(limits_.transferTimeout);
-    auto [ec, sent] = co_await socket_.async_write_some(buffers);
+    auto [ec, sent] = co_await socket_.async_write_some(buffers, awaitAsTuple);
     if (!ec && sent < asio::buffer_size(buffers)) ec = co_await writeRest(buffers, sent);
     co_return !ec && keepAlive;
   }
@@ -476,7 +477,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       const std::array<asio::const_buffer, 2>& buffers, std::size_t sent) {
     beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(buffers);
     rest.consume(sent);
-    auto [ec, n] = co_await asio::async_write(socket_, rest);
+    auto [ec, n] = co_await asio::async_write(socket_, rest, awaitAsTuple);
     co_return ec;
   }
 
@@ -567,7 +568,11 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  TcpSocket socket_;
+  // The server's sockets keep Asio's own executor type, and their waits name their completion
+  // (awaitAsTuple). A socket with a default completion (TcpSocket) has an executor type of its
+  // own, for which Asio 1.81 takes work on the loop and dispatches through the executor at every
+  // read and write: some 4% more instructions per small request.
+  tcp::socket socket_;
   asio::steady_timer watchdog_;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::steady_clock::duration tick_;
@@ -636,7 +641,7 @@ asio::awaitable<void> Server::acceptLoop() {
   auto self = shared_from_this();
   SteadyTimer backoff(acceptor_.get_executor());
   while (!stopped_) {
-    auto [ec, socket] = co_await acceptor_.async_accept();
+    auto [ec, socket] = co_await acceptor_.async_accept(awaitAsTuple);
     if (stopped_) co_return;
     if (ec) {
       // Out of descriptors or a transient network failure: log it, pause briefly, keep serving.
