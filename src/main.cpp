@@ -6,33 +6,29 @@
 //   tovra --autostart on|off      open the console at every login of this user, or no longer
 //
 // The Windows build (tovra.exe) has no console yet: it runs with --headless only.
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
 #endif
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/stop_requests.hpp"
 #include "engine/api/auth_middleware.hpp"
 #include "engine/api/endpoints.hpp"
 #include "engine/api/print_service.hpp"
 #include "engine/asio.hpp"
 #include "engine/codec/number.hpp"
-#include "engine/http/log_format.hpp"
 #include "engine/keys/server_service.hpp"
 #include "engine/log/console.hpp"
+#include "engine/log/error_entry.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printing_channel.hpp"
 #include "engine/settings/size_setting.hpp"
@@ -100,83 +96,6 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-#ifndef _WIN32
-// Many keep-alive browser connections must not run the process out of descriptors.
-void raiseDescriptorLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-#endif
-
-#ifdef _WIN32
-// Requests to stop from Windows: Ctrl+C, Ctrl+Break, closing the console window, logging off and
-// shutting down, and the service manager's stop. Windows calls the handlers on threads of its
-// own; the service stops cleanly on its loop. Windows ends a process once a close, logoff or
-// shutdown handler returns: that handler waits until the service has stopped, and the main thread
-// ends the process first with exit code 0.
-class StopRequests {
- public:
-  // Runs `stop` on the service loop when a request comes, while this object lives.
-  StopRequests(asio::io_context& io, std::function<void()> stop) {
-    std::lock_guard lock(mutex());
-    state().io = &io;
-    state().stop = std::move(stop);
-    state().stopped = false;
-    SetConsoleCtrlHandler(&StopRequests::onConsoleEvent, TRUE);
-  }
-  StopRequests(const StopRequests&) = delete;
-  StopRequests& operator=(const StopRequests&) = delete;
-
-  // The service has stopped: requests are no longer taken, and a waiting handler may return.
-  ~StopRequests() {
-    {
-      std::lock_guard lock(mutex());
-      state().io = nullptr;
-      state().stop = nullptr;
-      state().stopped = true;
-    }
-    stoppedChanged().notify_all();
-  }
-
-  // Asks the running service to stop; with `wait`, returns once it has stopped (or after a few
-  // seconds, which is all Windows allows). False when no service runs.
-  static bool request(bool wait) {
-    std::unique_lock lock(mutex());
-    if (!state().io) return false;
-    asio::post(*state().io, state().stop);
-    if (wait)
-      stoppedChanged().wait_for(lock, std::chrono::seconds(4), [] { return state().stopped; });
-    return true;
-  }
-
- private:
-  struct State {
-    asio::io_context* io = nullptr;
-    std::function<void()> stop;
-    bool stopped = false;
-  };
-  static State& state() {
-    static State s;
-    return s;
-  }
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::condition_variable& stoppedChanged() {
-    static std::condition_variable c;
-    return c;
-  }
-
-  static BOOL WINAPI onConsoleEvent(DWORD event) {
-    return request(event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ? TRUE : FALSE;
-  }
-};
-#endif
-
 std::shared_ptr<printing::PrintingChannel> makeHost() {
 #ifdef _WIN32
   return hosts::win32::makeWin32Host(hosts::HostLimits::fromEnvironment());
@@ -202,6 +121,23 @@ service::ServiceSetup prepareEngine() {
   return setup;
 }
 
+// Runs the service loop until it ends. A failure that escapes a completion handler is logged; the
+// service keeps serving.
+void runServiceLoop(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& error) {
+      console::errorLine(console::errorEntry(std::chrono::system_clock::now(),
+                                             {"Asynchronous error", error.what()}));
+    } catch (...) {
+      console::errorLine(console::errorEntry(std::chrono::system_clock::now(),
+                                             {"Asynchronous error", "unknown failure"}));
+    }
+  }
+}
+
 int runHeadless(const Options& options) {
   asio::io_context io{1};
   service::PrintService printService(io.get_executor(), prepareEngine());
@@ -219,128 +155,81 @@ int runHeadless(const Options& options) {
       },
       asio::detached);
 
-  // SIGINT and SIGTERM (on Windows the console's events) close the listener and its
-  // connections, then end the loop.
+  // A request to stop closes the listener and its connections, then ends the loop.
   bool stopping = false;
-  auto stop = [&] {
+  app::StopRequests stopRequests(io, [&] {
     if (std::exchange(stopping, true)) return;
     asio::co_spawn(io, printService.stopServer(), [&](std::exception_ptr) { io.stop(); });
-  };
-#ifdef _WIN32
-  StopRequests stopRequests(io, stop);
-#else
-  asio::signal_set signals(io, SIGINT, SIGTERM);
-  signals.async_wait([&](const boost::system::error_code& ec, int) {
-    if (!ec) stop();
   });
-#endif
 
-  // A failure that escapes a completion handler is logged; the service keeps serving.
-  for (;;) {
-    try {
-      io.run();
-      break;
-    } catch (const std::exception& error) {
-      console::errorLine(
-          http::errorEntry(std::chrono::system_clock::now(), {"Asynchronous error", error.what()}));
-    } catch (...) {
-      console::errorLine(http::errorEntry(std::chrono::system_clock::now(),
-                                          {"Asynchronous error", "unknown failure"}));
-    }
-  }
+  runServiceLoop(io);
   printing::installChannel(nullptr);
   return exitCode;
 }
 
 #ifdef _WIN32
-// tovra.exe --headless as a Windows service (for example `sc create Tovra binPath=
-// "C:\\...\\tovra.exe --headless" start=auto`): the service manager's stop and the system's
-// shutdown are clean stops, and the service reports the exit code of the service loop.
-namespace service_host {
 
-Options options;
-SERVICE_STATUS_HANDLE handle = nullptr;
-SERVICE_STATUS status{};
-
-void report(DWORD state, DWORD exitCode = NO_ERROR) {
-  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  status.dwCurrentState = state;
-  status.dwControlsAccepted =
-      state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
-  status.dwWin32ExitCode = exitCode == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
-  status.dwServiceSpecificExitCode = exitCode;
-  status.dwWaitHint = state == SERVICE_STOP_PENDING ? 5000 : 0;
-  SetServiceStatus(handle, &status);
+int runAutostart(bool) {
+  std::fputs("tovra: --autostart is not available in this build\n", stderr);
+  return 2;
 }
 
-DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
-  switch (control) {
-    case SERVICE_CONTROL_STOP:
-    case SERVICE_CONTROL_SHUTDOWN:
-      report(SERVICE_STOP_PENDING);
-      StopRequests::request(false);
-      return NO_ERROR;
-    case SERVICE_CONTROL_INTERROGATE:
-      return NO_ERROR;
-    default:
-      return ERROR_CALL_NOT_IMPLEMENTED;
+void prepareProcess() {}
+
+int runWithConsole(int, char**, const Options&) {
+  std::fputs("tovra: this build has no operator console; start it with --headless\n", stderr);
+  return 2;
+}
+
+#else
+
+int runAutostart(bool on) {
+  return desktop::runAutostart(on);
+}
+
+// A write to a connection the client closed is an error of that connection, not the end of the
+// process; and many keep-alive browser connections must not run it out of descriptors.
+void prepareProcess() {
+  std::signal(SIGPIPE, SIG_IGN);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
 
-void WINAPI serviceMain(DWORD, LPWSTR*) {
-  handle = RegisterServiceCtrlHandlerExW(L"", &onControl, nullptr);
-  if (!handle) return;
-  report(SERVICE_RUNNING);
-  report(SERVICE_STOPPED, static_cast<DWORD>(runHeadless(options)));
+// The operator console with the print service; a build without the console says so and runs the
+// service headless.
+int runWithConsole(int argc, char** argv, const Options& options) {
+#ifdef TOVRA_WITH_CONSOLE
+  // A console opened from the menu or at login has no shell that set its settings: it reads
+  // the settings file the headless unit reads, for every name the environment does not have.
+  if (const auto file = desktop::settingsFilePath()) {
+    for (const auto& warning : desktop::loadSettingsFile(*file))
+      console::errorLine("WARNING - " + warning);
+  }
+  return ui::runConsole(argc, argv, {options.port, options.screenshotDir, prepareEngine});
+#else
+  (void)argc;
+  (void)argv;
+  if (options.screenshotDir) usage("this build has no operator console to take pictures of");
+  console::errorLine(
+      "tovra: this build has no operator console; running the print service headless");
+  return runHeadless(options);
+#endif
 }
 
-// Runs the service under the service manager; false when the process was not started by it.
-bool runAsService(const Options& serviceOptions) {
-  options = serviceOptions;
-  wchar_t name[] = L"";
-  const SERVICE_TABLE_ENTRYW table[] = {{name, &serviceMain}, {nullptr, nullptr}};
-  return StartServiceCtrlDispatcherW(table) != 0;
-}
-
-}  // namespace service_host
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
-#ifdef _WIN32
-  if (options.autostart) {
-    std::fputs("tovra: --autostart is not available in this build\n", stderr);
-    return 2;
-  }
-  if (!options.headless) {
-    std::fputs("tovra: this build has no operator console; start it with --headless\n", stderr);
-    return 2;
-  }
+  if (options.autostart) return runAutostart(*options.autostart);
+  prepareProcess();
+  if (!options.headless) return runWithConsole(argc, argv, options);
   // Started by the service manager, the service runs under it; from a console or a script the
-  // dispatcher refuses at once, and the service runs here.
-  if (service_host::runAsService(options)) return 0;
+  // manager refuses at once, and the service runs here.
+  if (app::runUnderServiceManager([&] { return runHeadless(options); })) return 0;
   return runHeadless(options);
-#else
-  if (options.autostart) return desktop::runAutostart(*options.autostart);
-  std::signal(SIGPIPE, SIG_IGN);
-  raiseDescriptorLimit();
-  if (!options.headless) {
-#ifdef TOVRA_WITH_CONSOLE
-    // A console opened from the menu or at login has no shell that set its settings: it reads
-    // the settings file the headless unit reads, for every name the environment does not have.
-    if (const auto file = desktop::settingsFilePath()) {
-      for (const auto& warning : desktop::loadSettingsFile(*file))
-        console::errorLine("WARNING - " + warning);
-    }
-    return ui::runConsole(argc, argv, {options.port, options.screenshotDir, prepareEngine});
-#else
-    if (options.screenshotDir) usage("this build has no operator console to take pictures of");
-    console::errorLine(
-        "tovra: this build has no operator console; running the print service headless");
-#endif
-  }
-  return runHeadless(options);
-#endif
 }

@@ -20,6 +20,57 @@
 #include "engine/printing/printing_channel.hpp"
 
 namespace tovra::ui {
+namespace {
+
+// The application's names (the desktop matches the window with the menu entry and its icon by
+// them), its locale, its style and its fonts.
+void setUpApplication() {
+  QGuiApplication::setApplicationName(QStringLiteral("Tovra SaaS"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tovra"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  if (!loadBundledFonts()) console::errorLine("WARNING - the console's bundled fonts did not load");
+}
+
+// SIGINT and SIGTERM close the window; the application then ends as if the operator had.
+void closeOnSignal(asio::signal_set& signals, QGuiApplication& app) {
+  signals.async_wait([&app](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    QMetaObject::invokeMethod(&app, [] {
+      for (QWindow* window : QGuiApplication::topLevelWindows())
+        window->close();
+      QCoreApplication::quit();
+    });
+  });
+}
+
+// Makes the window and runs the application until it ends: when the operator closes the window,
+// or once the pictures are written into `screenshotDir`. The view tree is gone on return.
+int runWindow(QGuiApplication& app, AppProvider& provider,
+              const std::optional<std::string>& screenshotDir) {
+  registerConsoleModule();
+  QQmlApplicationEngine engine;
+  writeQmlWarnings(engine);
+  addConsoleImportPath(engine);
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovra/Console/MyApp.qml")));
+  auto* window = engine.rootObjects().isEmpty()
+                     ? nullptr
+                     : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (!window) {
+    console::errorLine("tovra: the console's window could not be made");
+    return 1;
+  }
+  std::unique_ptr<Screenshots> screenshots;
+  if (screenshotDir) {
+    screenshots =
+        std::make_unique<Screenshots>(*window, provider, QString::fromStdString(*screenshotDir));
+    QObject::connect(screenshots.get(), &Screenshots::finished, &app,
+                     [](int code) { QCoreApplication::exit(code); });
+  }
+  return QGuiApplication::exec();
+}
+
+}  // namespace
 
 int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   DisplayCheck display;
@@ -36,53 +87,16 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
 
   QGuiApplication app(argc, argv);
   display.release();
-  QGuiApplication::setApplicationName(QStringLiteral("Tovra SaaS"));
-  // Lets the desktop match the window with the menu entry and its icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("tovra"));
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  if (!loadBundledFonts()) console::errorLine("WARNING - the console's bundled fonts did not load");
+  setUpApplication();
 
   EngineLink link(engineReady.get());
   AppProvider provider(link);
   provider.setPort(options.port);
   AppProvider::install(&provider);
-
-  // SIGINT and SIGTERM close the window; the application then ends as if the operator had.
   asio::signal_set stopSignals(link.executor(), SIGINT, SIGTERM);
-  stopSignals.async_wait([&app](const boost::system::error_code& ec, int) {
-    if (ec) return;
-    QMetaObject::invokeMethod(&app, [] {
-      for (QWindow* window : QGuiApplication::topLevelWindows())
-        window->close();
-      QCoreApplication::quit();
-    });
-  });
+  closeOnSignal(stopSignals, app);
 
-  int status = 0;
-  {
-    registerConsoleModule();
-    QQmlApplicationEngine engine;
-    writeQmlWarnings(engine);
-    addConsoleImportPath(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovra/Console/MyApp.qml")));
-    auto* window = engine.rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!window) {
-      console::errorLine("tovra: the console's window could not be made");
-      status = 1;
-    } else {
-      std::unique_ptr<Screenshots> screenshots;
-      if (options.screenshotDir) {
-        screenshots = std::make_unique<Screenshots>(*window, provider,
-                                                    QString::fromStdString(*options.screenshotDir));
-        QObject::connect(screenshots.get(), &Screenshots::finished, &app,
-                         [](int code) { QCoreApplication::exit(code); });
-      }
-      status = QGuiApplication::exec();
-    }
-  }
+  const int status = runWindow(app, provider, options.screenshotDir);
 
   // The view tree is gone; now the service stops and its loop ends.
   link.shutdown();

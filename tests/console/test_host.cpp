@@ -153,8 +153,7 @@ asio::awaitable<ChannelValue> TestHost::invokeMethod(std::string method, Channel
         answer = printers_;
       if (holding_ && failure == NoFailure) {
         held = std::make_shared<Held>();
-        held->timer =
-            std::make_unique<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+        held->timer = std::make_unique<SteadyTimer>(executor, SteadyTimer::time_point::max());
         held_.push_back(held);
       }
     } else if (method == "getPaperSizes") {
@@ -169,8 +168,7 @@ asio::awaitable<ChannelValue> TestHost::invokeMethod(std::string method, Channel
       }
       if (holdingPaperSizes_ && failure == NoFailure) {
         held = std::make_shared<Held>();
-        held->timer =
-            std::make_unique<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+        held->timer = std::make_unique<SteadyTimer>(executor, SteadyTimer::time_point::max());
         held_.push_back(held);
       }
     } else if (method == "printDocument") {
@@ -211,7 +209,7 @@ asio::awaitable<ChannelValue> TestHost::invokeMethod(std::string method, Channel
   // Answered asynchronously, as a real host would.
   co_await asio::post(executor, asio::use_awaitable);
   if (held) {
-    co_await held->timer->async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await held->timer->async_wait();
     co_return std::move(held->answer);
   }
   if (failure == HostError || failure == NoHandler) raise(failure, method);

@@ -65,7 +65,7 @@ class TestHost final : public QObject, public printing::PrintingChannel {
 
  private:
   struct Held {
-    std::unique_ptr<asio::steady_timer> timer;
+    std::unique_ptr<SteadyTimer> timer;
     printing::ChannelValue answer;
   };
 

@@ -39,18 +39,16 @@ template <typename Stream>
 asio::awaitable<void> answer(Stream& stream, const Route& route) {
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
-  auto [readError, read] =
-      co_await http::async_read(stream, buffer, request, asio::as_tuple(asio::use_awaitable));
+  auto [readError, read] = co_await http::async_read(stream, buffer, request);
   if (readError) co_return;
   auto served = route(request.target());
   if (served.stall) {
-    asio::steady_timer forever(co_await asio::this_coro::executor, std::chrono::hours(1));
-    co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
+    SteadyTimer forever(co_await asio::this_coro::executor, std::chrono::hours(1));
+    co_await forever.async_wait();
     co_return;
   }
   if (!served.raw.empty()) {
-    co_await asio::async_write(stream, asio::buffer(served.raw),
-                               asio::as_tuple(asio::use_awaitable));
+    co_await asio::async_write(stream, asio::buffer(served.raw));
     co_return;
   }
   http::response<http::string_body> response{static_cast<http::status>(served.status), 11};
@@ -62,7 +60,7 @@ asio::awaitable<void> answer(Stream& stream, const Route& route) {
     response.chunked(true);
   else
     response.prepare_payload();
-  co_await http::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
+  co_await http::async_write(stream, response);
 }
 
 }  // namespace
@@ -93,47 +91,46 @@ const DownloadCertificates& DownloadCertificates::get() {
 struct DownloadServer::Impl {
   // The connections being served, and whether the server is going; touched on its thread only.
   // Declared before the loop, which may still end connections when it goes.
-  std::set<tcp::socket*> open;
+  std::set<TcpSocket*> open;
   bool stopping = false;
   asio::io_context io;
   // The loop runs until the server goes, even if accepting failed.
   asio::executor_work_guard<asio::io_context::executor_type> running{io.get_executor()};
-  tcp::acceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
+  TcpAcceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
   std::optional<ssl::context> tls;
   Route route;
   std::thread thread;
 
   // Keeps a connection in `open` while it is served.
   struct Served {
-    Served(std::set<tcp::socket*>& open, tcp::socket& socket) : open_(open), socket_(&socket) {
+    Served(std::set<TcpSocket*>& open, TcpSocket& socket) : open_(open), socket_(&socket) {
       open_.insert(socket_);
     }
     ~Served() { open_.erase(socket_); }
     Served(const Served&) = delete;
     Served& operator=(const Served&) = delete;
-    std::set<tcp::socket*>& open_;
-    tcp::socket* socket_;
+    std::set<TcpSocket*>& open_;
+    TcpSocket* socket_;
   };
 
-  asio::awaitable<void> serve(tcp::socket socket) {
+  asio::awaitable<void> serve(TcpSocket socket) {
     if (!tls) {
-      beast::tcp_stream stream(std::move(socket));
+      TcpStream stream(std::move(socket));
       Served served(open, stream.socket());
       co_await answer(stream, route);
       co_return;
     }
-    beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
+    beast::ssl_stream<TcpStream> stream(std::move(socket), *tls);
     Served served(open, stream.next_layer().socket());
-    auto [ec] = co_await stream.async_handshake(ssl::stream_base::server,
-                                                asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await stream.async_handshake(ssl::stream_base::server);
     if (ec) co_return;
     co_await answer(stream, route);
-    if (!stopping) co_await stream.async_shutdown(asio::as_tuple(asio::use_awaitable));
+    if (!stopping) co_await stream.async_shutdown();
   }
 
   asio::awaitable<void> accept() {
     for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+      auto [ec, socket] = co_await acceptor.async_accept();
       if (ec) co_return;
       asio::co_spawn(io, serve(std::move(socket)), asio::detached);
     }

@@ -10,7 +10,7 @@ namespace tovra::testing {
 namespace {
 
 using tcp = asio::ip::tcp;
-using Stream = asio::generic::stream_protocol::socket;
+using Stream = AwaitAsTuple::as_default_on_t<asio::generic::stream_protocol::socket>;
 using Clock = std::chrono::steady_clock;
 
 // Whether a piece of a request holds the start of an IPP Create-Job request: the IPP version
@@ -50,7 +50,7 @@ asio::awaitable<void> pump(std::shared_ptr<Stream> from, std::shared_ptr<Stream>
   };
   auto executor = co_await asio::this_coro::executor;
   auto pieces = std::make_shared<std::deque<Piece>>();
-  auto wake = std::make_shared<asio::steady_timer>(executor, Clock::time_point::max());
+  auto wake = std::make_shared<SteadyTimer>(executor, Clock::time_point::max());
   auto reading = std::make_shared<bool>(true);
 
   asio::co_spawn(
@@ -58,8 +58,7 @@ asio::awaitable<void> pump(std::shared_ptr<Stream> from, std::shared_ptr<Stream>
       [from, to, pieces, wake, reading, delays, isRequest, lateAnswer]() -> asio::awaitable<void> {
         std::vector<char> buffer(64 * 1024);
         for (;;) {
-          auto [ec, n] = co_await from->async_read_some(asio::buffer(buffer),
-                                                        asio::as_tuple(asio::use_awaitable));
+          auto [ec, n] = co_await from->async_read_some(asio::buffer(buffer));
           if (ec) break;
           Piece piece{Clock::now(), {buffer.begin(), buffer.begin() + n}};
           if (isRequest) {
@@ -79,18 +78,17 @@ asio::awaitable<void> pump(std::shared_ptr<Stream> from, std::shared_ptr<Stream>
       },
       asio::detached);
 
-  asio::steady_timer due(executor);
+  SteadyTimer due(executor);
   for (;;) {
     if (pieces->empty()) {
       if (!*reading) break;
       wake->expires_at(Clock::time_point::max());
-      co_await wake->async_wait(asio::as_tuple(asio::use_awaitable));
+      co_await wake->async_wait();
       continue;
     }
     due.expires_at(pieces->front().due);
-    co_await due.async_wait(asio::as_tuple(asio::use_awaitable));
-    auto [ec, n] = co_await asio::async_write(*to, asio::buffer(pieces->front().bytes),
-                                              asio::as_tuple(asio::use_awaitable));
+    co_await due.async_wait();
+    auto [ec, n] = co_await asio::async_write(*to, asio::buffer(pieces->front().bytes));
     pieces->pop_front();
     if (ec) break;
   }
@@ -137,7 +135,7 @@ std::string SlowScheduler::server() const {
 
 asio::awaitable<void> SlowScheduler::accept() {
   for (;;) {
-    auto [ec, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
+    auto [ec, socket] = co_await acceptor_.async_accept();
     if (ec) co_return;
     ++connections_;
     auto client = std::make_shared<Stream>(std::move(socket));

@@ -35,7 +35,7 @@ class SlowScheduler {
 
  private:
   asio::io_context io_;
-  asio::ip::tcp::acceptor acceptor_;
+  TcpAcceptor acceptor_;
   std::chrono::milliseconds firstDelay_;
   std::chrono::milliseconds createJobDelay_;
   std::shared_ptr<bool> firstAnswerSeen_ = std::make_shared<bool>(false);

@@ -15,8 +15,6 @@ namespace ssl = asio::ssl;
 using asio::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
-
 std::string tokenOf(const std::string& body) {
   boost::system::error_code ec;
   const auto value = boost::json::parse(body, ec);
@@ -49,33 +47,33 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
       : tls(ssl::context::tls_server), acceptor(executor), responder(std::move(responder)) {}
 
   ssl::context tls;
-  tcp::acceptor acceptor;
+  TcpAcceptor acceptor;
   Responder responder;
 
   asio::awaitable<void> acceptLoop() {
     auto self = shared_from_this();
     for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(tuple);
+      auto [ec, socket] = co_await acceptor.async_accept();
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
       if (ec) continue;
       asio::co_spawn(acceptor.get_executor(), session(std::move(socket)), asio::detached);
     }
   }
 
-  asio::awaitable<void> session(tcp::socket socket) {
+  asio::awaitable<void> session(TcpSocket socket) {
     auto self = shared_from_this();
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
+    beast::ssl_stream<TcpStream> stream(std::move(socket), tls);
     beast::get_lowest_layer(stream).expires_after(10s);
-    auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::server, tuple);
+    auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::server);
     if (handshakeError) co_return;
 
     beast::flat_buffer buffer;
     for (;;) {
       beast::get_lowest_layer(stream).expires_after(60s);
       http::request_parser<http::string_body> parser;
-      auto [readError, bytes] = co_await http::async_read(stream, buffer, parser, tuple);
+      auto [readError, bytes] = co_await http::async_read(stream, buffer, parser);
       if (readError) co_return;  // the client closed, timed out or sent garbage
 
       ReceivedRequest received;
@@ -92,7 +90,7 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
         // Hold the connection until the client closes it.
         beast::get_lowest_layer(stream).expires_after(300s);
         char byte;
-        co_await stream.async_read_some(asio::buffer(&byte, 1), tuple);
+        co_await stream.async_read_some(asio::buffer(&byte, 1));
         co_return;
       }
       http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
@@ -106,11 +104,11 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
       response.keep_alive(message.keep_alive());
       response.prepare_payload();
       beast::get_lowest_layer(stream).expires_after(10s);
-      auto [writeError, written] = co_await http::async_write(stream, response, tuple);
+      auto [writeError, written] = co_await http::async_write(stream, response);
       if (writeError || !response.keep_alive()) break;
     }
     beast::get_lowest_layer(stream).expires_after(5s);
-    co_await stream.async_shutdown(tuple);
+    co_await stream.async_shutdown();
   }
 };
 

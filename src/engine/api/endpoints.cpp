@@ -111,32 +111,44 @@ std::int64_t integerMember(const bj::object& body, std::string_view name, std::i
   wrongType(name, "a whole number", *value);
 }
 
-asio::awaitable<Answer> printers(Request&) {
+// Awaits an endpoint's answer. A failure of the endpoint is answered with the error envelope and
+// its text, 500; an oversized body is the HTTP layer's to answer, and passes on.
+asio::awaitable<Answer> failureAsEnvelope(asio::awaitable<Answer> answer) {
   try {
-    auto list = co_await printing::Printer{}.getPrinters();
-    bj::object body;
-    body["status"] = "success";
-    body["printers"] = toJsonList(list);
-    co_return jsonResponse(body);
+    co_return co_await std::move(answer);
+  } catch (const http::BodyTooLarge&) {
+    throw;
   } catch (const std::exception& error) {
     co_return errorEnvelope(500, error.what());
   }
+}
+
+// The handler of an endpoint whose failures are answered with the error envelope.
+template <typename Endpoint>
+http::Handler enveloped(Endpoint endpoint) {
+  return [endpoint = std::move(endpoint)](Request& request) {
+    return failureAsEnvelope(endpoint(request));
+  };
+}
+
+asio::awaitable<Answer> printers(Request&) {
+  auto list = co_await printing::Printer{}.getPrinters();
+  bj::object body;
+  body["status"] = "success";
+  body["printers"] = toJsonList(list);
+  co_return jsonResponse(body);
 }
 
 asio::awaitable<Answer> paperSizes(Request& request) {
   const std::string* printer = request.queryParameter("printer");
   if (printer == nullptr || printer->empty())
     co_return errorEnvelope(400, "Missing printer query parameter");
-  try {
-    auto sizes = co_await printing::Printer{}.getPaperSizes(*printer);
-    bj::object body;
-    body["status"] = "success";
-    body["printer"] = *printer;
-    body["paperSizes"] = toJsonList(sizes);
-    co_return jsonResponse(body);
-  } catch (const std::exception& error) {
-    co_return errorEnvelope(500, error.what());
-  }
+  auto sizes = co_await printing::Printer{}.getPaperSizes(*printer);
+  bj::object body;
+  body["status"] = "success";
+  body["printer"] = *printer;
+  body["paperSizes"] = toJsonList(sizes);
+  co_return jsonResponse(body);
 }
 
 asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings downloads) {
@@ -144,21 +156,17 @@ asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings do
   const std::string* printer = request.queryParameter("printer");
   if (url == nullptr || printer == nullptr)
     co_return errorEnvelope(400, "Missing url or printer parameter");
-  try {
-    auto number = [&](std::string_view name, double fallback) {
-      const std::string* text = request.queryParameter(name);
-      return text ? parseDecimalReal(*text).value_or(fallback) : fallback;
-    };
-    const std::string* copiesText = request.queryParameter("copies");
-    const std::int64_t copies =
-        copiesText ? parseWholeNumber(*copiesText).value_or(kDefaultCopies) : kDefaultCopies;
-    auto result = co_await printing::Printer{}.fetchAndPrintRemote(
-        *url, *printer, number("width", kDefaultWidth), number("height", kDefaultHeight), copies,
-        std::move(downloads));
-    co_return jsonResponse(printing::toJson(result).as_object());
-  } catch (const std::exception& error) {
-    co_return errorEnvelope(500, error.what());
-  }
+  auto number = [&](std::string_view name, double fallback) {
+    const std::string* text = request.queryParameter(name);
+    return text ? parseDecimalReal(*text).value_or(fallback) : fallback;
+  };
+  const std::string* copiesText = request.queryParameter("copies");
+  const std::int64_t copies =
+      copiesText ? parseWholeNumber(*copiesText).value_or(kDefaultCopies) : kDefaultCopies;
+  auto result = co_await printing::Printer{}.fetchAndPrintRemote(
+      *url, *printer, number("width", kDefaultWidth), number("height", kDefaultHeight), copies,
+      std::move(downloads));
+  co_return jsonResponse(printing::toJson(result).as_object());
 }
 
 // The announced body length, or 0: only a hint for the image's buffer.
@@ -170,41 +178,34 @@ std::size_t announcedLength(const Request& request) {
 }
 
 asio::awaitable<Answer> printRaw(Request& request) {
-  try {
-    // The body is parsed as it arrives and the image decoded on the way: neither the body's text
-    // nor a parsed copy of it is ever held. The checks below then run in the order they would on
-    // the parsed body, so the same failure wins when several apply.
-    RawPrintBody body(announcedLength(request));
-    co_await request.readTextPieces([&body](std::string_view text) { body.feed(text); });
-    body.finish();
-    if (body.kind() != bj::kind::object) {
-      throw std::invalid_argument(std::string("The request body must be a JSON object, not ") +
-                                  jsonTypeName(body.kind()));
-    }
-    const bj::object& members = body.members();
-    const bj::string* image = stringMember(members, "image");
-    const bj::string* printer = stringMember(members, "printer");
-    if (image == nullptr || printer == nullptr)
-      co_return errorEnvelope(400, "Missing image (base64) or printer");
-
-    printing::Bytes bytes = body.takeImage();
-
-    const double width = realMember(members, "width", kDefaultWidth);
-    const double height = realMember(members, "height", kDefaultHeight);
-    const std::int64_t copies = integerMember(members, "copies", kDefaultCopies);
-    const bj::string* jobName = stringMember(members, "jobName");
-    std::string printerName(*printer);
-    std::string job = jobName ? std::string(*jobName) : std::string(kDefaultJobName);
-
-    auto result = co_await printing::Printer{}.printDocument(
-        std::move(printerName), std::move(bytes), width, height, copies, std::move(job));
-    co_return jsonResponse(printing::toJson(result).as_object());
-  } catch (const http::BodyTooLarge&) {
-    // The HTTP layer answers this one.
-    throw;
-  } catch (const std::exception& error) {
-    co_return errorEnvelope(500, error.what());
+  // The body is parsed as it arrives and the image decoded on the way: neither the body's text
+  // nor a parsed copy of it is ever held. The checks below then run in the order they would on
+  // the parsed body, so the same failure wins when several apply.
+  RawPrintBody body(announcedLength(request));
+  co_await request.readTextPieces([&body](std::string_view text) { body.feed(text); });
+  body.finish();
+  if (body.kind() != bj::kind::object) {
+    throw std::invalid_argument(std::string("The request body must be a JSON object, not ") +
+                                jsonTypeName(body.kind()));
   }
+  const bj::object& members = body.members();
+  const bj::string* image = stringMember(members, "image");
+  const bj::string* printer = stringMember(members, "printer");
+  if (image == nullptr || printer == nullptr)
+    co_return errorEnvelope(400, "Missing image (base64) or printer");
+
+  printing::Bytes bytes = body.takeImage();
+
+  const double width = realMember(members, "width", kDefaultWidth);
+  const double height = realMember(members, "height", kDefaultHeight);
+  const std::int64_t copies = integerMember(members, "copies", kDefaultCopies);
+  const bj::string* jobName = stringMember(members, "jobName");
+  std::string printerName(*printer);
+  std::string job = jobName ? std::string(*jobName) : std::string(kDefaultJobName);
+
+  auto result = co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes),
+                                                           width, height, copies, std::move(job));
+  co_return jsonResponse(printing::toJson(result).as_object());
 }
 
 asio::awaitable<Answer> status(Request&) {
@@ -257,11 +258,11 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
 }
 
 void addServiceRoutes(http::Router& router, const printing::DownloadSettings& downloads) {
-  router.add("GET", "/v1/printers", printers);
-  router.add("GET", "/v1/printers/paper-sizes", paperSizes);
+  router.add("GET", "/v1/printers", enveloped(printers));
+  router.add("GET", "/v1/printers/paper-sizes", enveloped(paperSizes));
   router.add("GET", "/v1/print/url",
-             [downloads](Request& request) { return printUrl(request, downloads); });
-  router.add("POST", "/v1/print/raw", printRaw);
+             enveloped([downloads](Request& request) { return printUrl(request, downloads); }));
+  router.add("POST", "/v1/print/raw", enveloped(printRaw));
   addStatusRoute(router);
 }
 

@@ -77,61 +77,86 @@ void ImageBase64Decoder::feed(std::string_view text) {
   decode(text);
 }
 
+// Bytes are gathered in a small buffer and appended from there, so that the image's memory is
+// written once (growing the vector by resize() would zero it first).
+class ImageBase64Decoder::GatheredBytes {
+ public:
+  explicit GatheredBytes(printing::Bytes& bytes) : bytes_(bytes) {}
+
+  // The three bytes of a group of four characters.
+  void put(std::uint32_t group) {
+    const std::size_t at = filled_;
+    buffer_[at] = static_cast<std::uint8_t>(group >> 16);
+    buffer_[at + 1] = static_cast<std::uint8_t>(group >> 8);
+    buffer_[at + 2] = static_cast<std::uint8_t>(group);
+    filled_ = at + 3;
+    if (filled_ == sizeof buffer_) flush();
+  }
+
+  void flush() {
+    bytes_.insert(bytes_.end(), buffer_, buffer_ + filled_);
+    filled_ = 0;
+  }
+
+ private:
+  printing::Bytes& bytes_;
+  std::uint8_t buffer_[3 * 1024];
+  std::size_t filled_ = 0;
+};
+
 void ImageBase64Decoder::decode(std::string_view text) {
   if (!failure_.empty()) return;
-  // Bytes are gathered in a small buffer and appended from there, so that the image's memory is
-  // written once (growing the vector by resize() would zero it first).
-  std::uint8_t buffer[3 * 1024];
-  std::size_t filled = 0;
-  auto put = [&](std::uint32_t group) {
-    buffer[filled++] = static_cast<std::uint8_t>(group >> 16);
-    buffer[filled++] = static_cast<std::uint8_t>(group >> 8);
-    buffer[filled++] = static_cast<std::uint8_t>(group);
-    if (filled == sizeof buffer) {
-      bytes_.insert(bytes_.end(), buffer, buffer + filled);
-      filled = 0;
-    }
-  };
-  const auto* chars = reinterpret_cast<const unsigned char*>(text.data());
+  GatheredBytes out(bytes_);
   std::size_t i = 0;
   while (i < text.size()) {
     // Groups of four alphabet characters, nearly all of an image, go at once.
     if (count_ == 0 && padding_ == 0) {
-      while (i + 4 <= text.size()) {
-        const std::uint32_t a = kTable[chars[i]], b = kTable[chars[i + 1]],
-                            c = kTable[chars[i + 2]], d = kTable[chars[i + 3]];
-        if ((a | b | c | d) >= 64) break;
-        put(a << 18 | b << 12 | c << 6 | d);
-        i += 4;
-      }
+      i = decodeGroups(text, i, out);
       if (i == text.size()) break;
     }
-    const unsigned char c = chars[i];
-    if (c == '=') {
-      ++padding_;
-      ++i;
-      continue;
-    }
-    const std::uint8_t value = kTable[c];
-    if (value == kSkip) {
-      ++i;
-      continue;
-    }
-    if (value == kInvalid || padding_ > 0) {
-      bytes_.insert(bytes_.end(), buffer, buffer + filled);
+    if (!decodeOne(static_cast<unsigned char>(text[i]), out)) {
+      out.flush();
       fail("Invalid Base64 image: unexpected character at offset " + std::to_string(offset_ + i));
       return;
     }
-    group_ = (group_ << 6) | value;
-    if (++count_ == 4) {
-      put(group_);
-      group_ = 0;
-      count_ = 0;
-    }
     ++i;
   }
-  bytes_.insert(bytes_.end(), buffer, buffer + filled);
+  out.flush();
   offset_ += text.size();
+}
+
+// Whole groups of four alphabet characters from `from` on; returns where they end.
+std::size_t ImageBase64Decoder::decodeGroups(std::string_view text, std::size_t from,
+                                             GatheredBytes& out) {
+  const auto* chars = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = from;
+  while (i + 4 <= text.size()) {
+    const std::uint32_t a = kTable[chars[i]], b = kTable[chars[i + 1]], c = kTable[chars[i + 2]],
+                        d = kTable[chars[i + 3]];
+    if ((a | b | c | d) >= 64) break;
+    out.put(a << 18 | b << 12 | c << 6 | d);
+    i += 4;
+  }
+  return i;
+}
+
+// A character outside whole groups: padding, a blank, or one of a group. False when it has no
+// place in Base64 here.
+bool ImageBase64Decoder::decodeOne(unsigned char c, GatheredBytes& out) {
+  if (c == '=') {
+    ++padding_;
+    return true;
+  }
+  const std::uint8_t value = kTable[c];
+  if (value == kSkip) return true;
+  if (value == kInvalid || padding_ > 0) return false;
+  group_ = (group_ << 6) | value;
+  if (++count_ == 4) {
+    out.put(group_);
+    group_ = 0;
+    count_ = 0;
+  }
+  return true;
 }
 
 void ImageBase64Decoder::fail(std::string message) {

@@ -32,7 +32,11 @@ class ImageBase64Decoder {
  private:
   enum class Stage { start, dataUrlHeader, base64 };
 
+  class GatheredBytes;
+
   void decode(std::string_view text);
+  static std::size_t decodeGroups(std::string_view text, std::size_t from, GatheredBytes& out);
+  bool decodeOne(unsigned char c, GatheredBytes& out);
   void fail(std::string message);
 
   printing::Bytes bytes_;

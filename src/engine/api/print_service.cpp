@@ -22,10 +22,9 @@ PrintService::~PrintService() {
 asio::awaitable<StartResult> PrintService::startServer(int port) {
   // Runs never overlap: a later run waits until every earlier one has finished.
   if (starting_) {
-    auto waiter =
-        std::make_shared<asio::steady_timer>(executor_, asio::steady_timer::time_point::max());
+    auto waiter = std::make_shared<SteadyTimer>(executor_, SteadyTimer::time_point::max());
     waiters_.push_back(waiter);
-    co_await waiter->async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await waiter->async_wait();
   }
   starting_ = true;
   StartResult result;

@@ -58,7 +58,7 @@ class PrintService {
   std::shared_ptr<http::Server> server_;
   // Serializes runs of startServer: waiters are queued behind the running one.
   bool starting_ = false;
-  std::list<std::shared_ptr<asio::steady_timer>> waiters_;
+  std::list<std::shared_ptr<SteadyTimer>> waiters_;
 };
 
 }  // namespace tovra::service

@@ -163,66 +163,78 @@ RawPrintBody::~RawPrintBody() = default;
 
 void RawPrintBody::feed(std::string_view text) {
   if (!failure_.empty()) return;
-  // Find the first and last places in this piece where the parser may stop.
-  std::size_t first = std::string_view::npos;
-  std::size_t last = std::string_view::npos;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (lexer_ == Lexer::string) {
-      // The bulk of a body is the image's string: its plain run ends at a quote or a backslash.
-      const char* begin = text.data() + i;
-      const char* stop = text.data() + text.size();
-      if (const void* quote = std::memchr(begin, '"', static_cast<std::size_t>(stop - begin)))
-        stop = static_cast<const char*>(quote);
-      if (const void* slash = std::memchr(begin, '\\', static_cast<std::size_t>(stop - begin)))
-        stop = static_cast<const char*>(slash);
-      const std::size_t end = static_cast<std::size_t>(stop - text.data());
-      for (std::size_t k = i; first == std::string_view::npos && k < end; ++k) {
-        if (isPlain(static_cast<unsigned char>(text[k]))) first = k + 1;
-      }
-      for (std::size_t k = end; k > i; --k) {
-        if (isPlain(static_cast<unsigned char>(text[k - 1]))) {
-          last = k;
-          break;
-        }
-      }
-      if (end == text.size()) break;
-      lexer_ = text[end] == '"' ? Lexer::outside : Lexer::escape;
-      i = end + 1;
-      continue;
-    }
-    const auto c = static_cast<unsigned char>(text[i++]);
-    switch (lexer_) {
-      case Lexer::outside:
-        if (c == '"') lexer_ = Lexer::string;
-        break;
-      case Lexer::string:
-        break;
-      case Lexer::escape:
-        if (c == 'u') {
-          lexer_ = Lexer::unicode;
-          hexLeft_ = 4;
-        } else {
-          lexer_ = Lexer::string;
-        }
-        break;
-      case Lexer::unicode:
-        if (--hexLeft_ == 0) lexer_ = Lexer::string;
-        break;
-    }
-  }
-  if (last == std::string_view::npos) {
+  const Cuts cuts = scan(text);
+  if (cuts.last == std::string_view::npos) {
     held_.append(text);
     return;
   }
   if (held_.empty()) {
-    write(text.substr(0, last), true);
+    write(text.substr(0, cuts.last), true);
   } else {
-    held_.append(text.substr(0, first));
+    held_.append(text.substr(0, cuts.first));
     write(held_, true);
-    if (last > first) write(text.substr(first, last - first), true);
+    if (cuts.last > cuts.first) write(text.substr(cuts.first, cuts.last - cuts.first), true);
   }
-  held_.assign(text.substr(last));
+  held_.assign(text.substr(cuts.last));
+}
+
+// Follows the piece through the lexer, from where the last piece left it.
+RawPrintBody::Cuts RawPrintBody::scan(std::string_view text) {
+  Cuts cuts;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (lexer_ == Lexer::string)
+      i = scanStringRun(text, i, cuts);
+    else
+      scanOne(static_cast<unsigned char>(text[i++]));
+  }
+  return cuts;
+}
+
+// The bulk of a body is the image's string: its plain run ends at a quote or a backslash, or with
+// the piece. Notes the cuts the run holds; returns where the scan goes on.
+std::size_t RawPrintBody::scanStringRun(std::string_view text, std::size_t from, Cuts& cuts) {
+  const char* begin = text.data() + from;
+  const char* stop = text.data() + text.size();
+  if (const void* quote = std::memchr(begin, '"', static_cast<std::size_t>(stop - begin)))
+    stop = static_cast<const char*>(quote);
+  if (const void* slash = std::memchr(begin, '\\', static_cast<std::size_t>(stop - begin)))
+    stop = static_cast<const char*>(slash);
+  const std::size_t end = static_cast<std::size_t>(stop - text.data());
+  for (std::size_t k = from; cuts.first == std::string_view::npos && k < end; ++k) {
+    if (isPlain(static_cast<unsigned char>(text[k]))) cuts.first = k + 1;
+  }
+  for (std::size_t k = end; k > from; --k) {
+    if (isPlain(static_cast<unsigned char>(text[k - 1]))) {
+      cuts.last = k;
+      break;
+    }
+  }
+  if (end == text.size()) return end;
+  lexer_ = text[end] == '"' ? Lexer::outside : Lexer::escape;
+  return end + 1;
+}
+
+// One character outside a string's plain run: between values, or in an escape.
+void RawPrintBody::scanOne(unsigned char c) {
+  switch (lexer_) {
+    case Lexer::outside:
+      if (c == '"') lexer_ = Lexer::string;
+      break;
+    case Lexer::string:
+      break;
+    case Lexer::escape:
+      if (c == 'u') {
+        lexer_ = Lexer::unicode;
+        hexLeft_ = 4;
+      } else {
+        lexer_ = Lexer::string;
+      }
+      break;
+    case Lexer::unicode:
+      if (--hexLeft_ == 0) lexer_ = Lexer::string;
+      break;
+  }
 }
 
 void RawPrintBody::write(std::string_view text, bool more) {

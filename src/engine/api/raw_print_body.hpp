@@ -48,6 +48,15 @@ class RawPrintBody {
   struct Handler;
   using Parser = boost::json::basic_parser<Handler>;
 
+  // Where the parser may stop in a piece of text: after its first and after its last plain
+  // character of a string (npos when it holds none).
+  struct Cuts {
+    std::size_t first = std::string_view::npos;
+    std::size_t last = std::string_view::npos;
+  };
+  Cuts scan(std::string_view text);
+  std::size_t scanStringRun(std::string_view text, std::size_t from, Cuts& cuts);
+  void scanOne(unsigned char c);
   void write(std::string_view text, bool more);
 
   std::size_t expectedSize_;

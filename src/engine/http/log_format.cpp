@@ -2,96 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
+#include <charconv>
 
 #include "engine/log/console.hpp"
+#include "engine/log/time_text.hpp"
 
 namespace tovra::http {
-
-namespace {
-
-// Breaking a time into local calendar fields is costly (zone rules, a lock); a log writes many
-// lines per second, so the text of the current second is kept.
-struct SecondCache {
-  std::time_t second = -1;
-  std::string text;  // "YYYY-MM-DD?HH:MM:SS" with the separator at index 10
-};
-
-void appendDigits(std::string& out, long long value, int width) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (int pad = n; pad < width; ++pad)
-    out.push_back('0');
-  while (n > 0)
-    out.push_back(digits[--n]);
-}
-
-}  // namespace
-
-namespace {
-
-void appendLocalTime(std::string& text, std::chrono::system_clock::time_point time,
-                     char separator) {
-  using namespace std::chrono;
-  const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
-  const auto seconds = floor<std::chrono::seconds>(sinceEpoch);
-  const auto micros = (sinceEpoch - seconds).count();
-  const std::time_t t = seconds.count();
-
-  thread_local SecondCache cache;
-  if (cache.second != t) {
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    cache.second = t;
-    cache.text =
-        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
-                    local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  }
-  const std::size_t start = text.size();
-  text += cache.text;
-  text[start + 10] = separator;
-  text.push_back('.');
-  appendDigits(text, micros / 1000, 3);
-  if (micros % 1000 != 0) appendDigits(text, micros % 1000, 3);
-}
-
-void appendElapsed(std::string& text, std::chrono::microseconds elapsed) {
-  long long us = elapsed.count();
-  if (us < 0) {
-    text.push_back('-');
-    us = -us;
-  }
-  appendDigits(text, us / 3'600'000'000LL, 1);
-  text.push_back(':');
-  appendDigits(text, (us / 60'000'000LL) % 60, 2);
-  text.push_back(':');
-  appendDigits(text, (us / 1'000'000LL) % 60, 2);
-  text.push_back('.');
-  appendDigits(text, us % 1'000'000LL, 6);
-}
-
-}  // namespace
-
-std::string localTimeText(std::chrono::system_clock::time_point time, char separator) {
-  std::string text;
-  text.reserve(30);
-  appendLocalTime(text, time, separator);
-  return text;
-}
-
-std::string elapsedText(std::chrono::microseconds elapsed) {
-  std::string text;
-  appendElapsed(text, elapsed);
-  return text;
-}
 
 std::string requestLogLine(std::chrono::system_clock::time_point start,
                            std::chrono::microseconds elapsed, std::string_view method,
@@ -99,16 +15,17 @@ std::string requestLogLine(std::chrono::system_clock::time_point start,
   // One allocation for the whole line: a log line is written for every request.
   std::string line;
   line.reserve(64 + method.size() + pathAndQuery.size());
-  appendLocalTime(line, start, 'T');
+  console::appendLocalTime(line, start, 'T');
   line.push_back(' ');
   const std::size_t tookAt = line.size();
-  appendElapsed(line, elapsed);
+  console::appendElapsed(line, elapsed);
   if (const std::size_t took = line.size() - tookAt; took < 15) line.insert(tookAt, 15 - took, ' ');
   line.push_back(' ');
   line += method;
   if (method.size() < 7) line.append(7 - method.size(), ' ');
   line += " [";
-  appendDigits(line, status, 1);
+  char digits[12];
+  line.append(digits, std::to_chars(digits, digits + sizeof digits, status).ptr);
   line += "] ";
   line += pathAndQuery;
   return line;
@@ -117,20 +34,10 @@ std::string requestLogLine(std::chrono::system_clock::time_point start,
 std::string requestErrorEntry(std::chrono::system_clock::time_point start,
                               std::chrono::microseconds elapsed, std::string_view method,
                               std::string_view pathAndQuery, std::string_view failure) {
-  return fmt::format("[ERROR] {}\t{}\t{}\t{}\n{}\n{}", localTimeText(start, ' '),
-                     elapsedText(elapsed), console::escapeControls(method),
+  return fmt::format("[ERROR] {}\t{}\t{}\t{}\n{}\n{}", console::localTimeText(start, ' '),
+                     console::elapsedText(elapsed), console::escapeControls(method),
                      console::escapeControls(pathAndQuery), console::escapeControls(failure),
                      "(no stack trace)");
-}
-
-std::string errorEntry(std::chrono::system_clock::time_point now,
-                       std::initializer_list<std::string_view> lines) {
-  std::string entry = "ERROR - " + localTimeText(now, ' ');
-  for (const auto line : lines) {
-    entry.push_back('\n');
-    entry += console::escapeControls(line);
-  }
-  return entry;
 }
 
 }  // namespace tovra::http

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/codec/ascii_case.hpp"
-#include "engine/http/log_format.hpp"
 #include "engine/log/console.hpp"
+#include "engine/log/error_entry.hpp"
 
 namespace tovra::http {
 namespace {
@@ -22,7 +22,6 @@ namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 using HeadParser = bhttp::request_parser<bhttp::empty_body>;
 using Head = bhttp::request<bhttp::empty_body>;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 // A request this layer answers itself, with a plain-text reason.
 struct Refusal {
@@ -69,6 +68,7 @@ struct SinkBody {
     value_type& sink_;
   };
 };
+using BodyParser = bhttp::request_parser<SinkBody>;
 
 constexpr std::string_view kPoweredBy = "Tovra print agent (Boost.Beast)";
 
@@ -104,6 +104,39 @@ std::string_view trimmedBlanks(std::string_view value) {
   return value;
 }
 
+// The fields of an answer's head, in the order they are written. Names and values are views of
+// the answer's own text and of what this layer adds.
+class HeadFields {
+ public:
+  struct Field {
+    std::string_view name;
+    std::string_view value;
+  };
+
+  void clear() { fields_.clear(); }
+  void add(std::string_view name, std::string_view value) { fields_.push_back({name, value}); }
+  bool has(std::string_view name) const {
+    return std::any_of(fields_.begin(), fields_.end(),
+                       [&](const Field& f) { return ascii::iequals(f.name, name); });
+  }
+  void erase(std::string_view name) {
+    fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
+                                 [&](const Field& f) { return ascii::iequals(f.name, name); }),
+                  fields_.end());
+  }
+  // Removes any field of that name and appends this one at the end, as Beast's set() does.
+  void set(std::string_view name, std::string_view value) {
+    erase(name);
+    add(name, value);
+  }
+
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
 bool allowsBody(unsigned status) {
   return status >= 200 && status != 204 && status != 304;
 }
@@ -124,7 +157,7 @@ auto logFailure(Clock clock) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-      console::errorLine(errorEntry(clock.now(), {"Asynchronous error", error.what()}));
+      console::errorLine(console::errorEntry(clock.now(), {"Asynchronous error", error.what()}));
     }
   };
 }
@@ -179,23 +212,22 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   // on the socket and on the handler stay in this loop, and the steps between them are the plain
   // functions that follow it, in the order they run.
   asio::awaitable<void> serve() {
-    bool first = true;
-    while (!closed_) {
+    for (bool first = true; !closed_; first = false) {
       if (!first && buffer_.size() == 0) {
         // Idle keep-alive: wait for the first byte of the next request.
         arm(limits_.idleTimeout);
-        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096), kTuple);
+        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096), awaitAsTuple);
         if (ec) co_return;
         buffer_.commit(n);
       }
-      first = false;
 
       // Read until the parser has the whole head. The head of a pipelined request is often in the
       // buffer already and is parsed without a read.
       auto& head = startHead();
       boost::system::error_code readError;
       while (!headFromBuffer(head, readError)) {
-        auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(headReadSize()), kTuple);
+        auto [ec, n] =
+            co_await socket_.async_read_some(buffer_.prepare(headReadSize()), awaitAsTuple);
         if (ec) {
           readError = headReadError(head, ec);
           break;
@@ -207,35 +239,24 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
         co_return;
       }
 
-      // The handlers take the time they need; only reading the body and writing the answer have
-      // deadlines again.
-      disarm();
-      const auto& message = head.get();
-      const bool isHead = message.method_string() == "HEAD";
-      startRequest(message);
-      if (auto refusal = refusalOfTransferCoding(head)) {
+      const bool isHead = head.get().method_string() == "HEAD";
+      if (auto refusal = startRequest(head)) {
         co_await refuse(*refusal, version_, isHead);
         co_return;
       }
-      if (auto refusal = makeRequest(message)) {
-        co_await refuse(*refusal, version_, isHead);
-        co_return;
-      }
-
       Answer answer;
       try {
         answer = co_await (*handler_)(*request_);
       } catch (const std::exception& error) {
         answer = handlerFailure(error);
       }
-      settleBody(answer);
-      request_.reset();
+      endRequest(answer);
       if (closed_) co_return;
 
       // The answer goes out in one write when the socket takes it whole.
       const auto buffers = answerBytes(answer, version_, isHead, keepAlive_);
       arm(limits_.transferTimeout);
-      auto [writeError, sent] = co_await socket_.async_write_some(buffers, kTuple);
+      auto [writeError, sent] = co_await socket_.async_write_some(buffers, awaitAsTuple);
       if (!writeError && sent < asio::buffer_size(buffers))
         writeError = co_await writeRest(buffers, sent);
       if (writeError || !keepAlive_) co_return;
@@ -283,14 +304,20 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     return error == bhttp::error::header_limit ? kHeadTooLarge : kBadRequest;
   }
 
-  // What the connection keeps of the head while it serves the request.
-  void startRequest(const Head& message) {
+  // The head is complete: what the connection keeps of it while it serves the request, and the
+  // request as handlers see it. The handlers take the time they need; only reading the body and
+  // writing the answer have deadlines again. A head that makes no request gets its refusal.
+  std::optional<Refusal> startRequest(const HeadParser& head) {
+    disarm();
+    const auto& message = head.get();
     version_ = message.version();
     keepAlive_ = message.keep_alive();
     bodyRead_ = false;
     bodyTooLarge_ = false;
     expectsContinue_ =
         version_ >= 11 && ascii::iequals(message[bhttp::field::expect], "100-continue");
+    if (auto refusal = refusalOfTransferCoding(head)) return refusal;
+    return makeRequest(message);
   }
 
   // A transfer coding other than chunked at the end leaves the body's length unknown; taking it as
@@ -328,7 +355,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     return std::nullopt;
   }
 
-  // A handler that threw: its entry (an oversized body has its own, see settleBody) and a 500.
+  // A handler that threw: its entry (an oversized body has its own, see endRequest) and a 500.
   Answer handlerFailure(const std::exception& error) {
     if (!bodyTooLarge_) {
       writeErrorEntry({request_->method() + " " + request_->pathAndQuery(),
@@ -337,10 +364,11 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     return Answer::text(500, "Internal Server Error", "text/plain");
   }
 
-  // What became of the body settles the answer and the connection. Whatever the handler made of
-  // an oversized body, it gets this layer's answer, and the rest of it is never read. A body that
-  // nobody read is not drained: the connection ends after this answer.
-  void settleBody(Answer& answer) {
+  // The request is done with. What became of its body settles the answer and the connection:
+  // whatever the handler made of an oversized body, it gets this layer's answer, and the rest of
+  // it is never read. A body that nobody read is not drained: the connection ends after this
+  // answer.
+  void endRequest(Answer& answer) {
     if (bodyTooLarge_) {
       writeErrorEntry({request_->method() + " " + request_->pathAndQuery(),
                        "Payload Too Large: the request body is larger than " +
@@ -349,6 +377,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       keepAlive_ = false;
     }
     if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
+    request_.reset();
   }
 
   // Passes the body of the current request to the handler's sink piece by piece as it arrives;
@@ -361,48 +390,65 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     } disarmWhenDone{this};
     auto& head = *head_;
     if (head.is_done()) co_return;
-    const std::uint64_t limit = limits_.bodyLimit;
-    auto refuse = [&] {
-      bodyTooLarge_ = true;
-      return BodyTooLarge("The request body is larger than " + std::to_string(limit) + " bytes");
-    };
-    if (auto announced = head.content_length(); announced && *announced > limit) throw refuse();
+    if (auto announced = head.content_length(); announced && *announced > limits_.bodyLimit)
+      throw bodyTooLarge();
     // A client that asked may now send the body.
     if (expectsContinue_) co_await sendInterimContinue(version_);
 
-    const auto announced = head.content_length();
-    const std::size_t readSize = announced && *announced > kBodyRead ? kLargeBodyRead : kBodyRead;
-    bhttp::request_parser<SinkBody> bodyParser(std::move(head));
-    bodyParser.body_limit(limit);
-    bodyParser.eager(true);
-    bodyParser.get().body() = &sink;
-    for (;;) {
-      if (buffer_.size() > 0) {
-        boost::system::error_code ec;
-        buffer_.consume(bodyParser.put(buffer_.data(), ec));
-        if (ec == bhttp::error::body_limit) throw refuse();
-        if (ec && ec != bhttp::error::need_more) {
-          keepAlive_ = false;
-          throw boost::system::system_error(ec, "Reading the request body failed");
-        }
-        if (bodyParser.is_done()) break;
-      }
+    const std::size_t readSize = bodyReadSize(head);
+    BodyParser body(std::move(head));
+    body.body_limit(limits_.bodyLimit);
+    body.eager(true);
+    body.get().body() = &sink;
+    while (!bodyFromBuffer(body)) {
       arm(limits_.transferTimeout);
-      auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(readSize), kTuple);
+      auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(readSize), awaitAsTuple);
       if (ec == asio::error::eof) {
-        // The client ended its side: a body that is not complete by now never will be.
-        bodyParser.put_eof(ec);
-        if (!ec && bodyParser.is_done()) break;
-        if (!ec) ec = bhttp::error::partial_message;
+        ec = endOfBody(body);
+        if (!ec) break;
       }
-      if (ec) {
-        keepAlive_ = false;
-        throw boost::system::system_error(ec, "Reading the request body failed");
-      }
+      if (ec) bodyReadFailed(ec);
       buffer_.commit(n);
     }
     // A large body leaves a large read buffer behind; the connection keeps a small one.
     if (buffer_.capacity() > kBodyRead) buffer_.shrink_to_fit();
+  }
+
+  static std::size_t bodyReadSize(const HeadParser& head) {
+    const auto announced = head.content_length();
+    return announced && *announced > kBodyRead ? kLargeBodyRead : kBodyRead;
+  }
+
+  // Hands what the read buffer holds of the body to the parser, and so to the sink. True when the
+  // body is complete.
+  bool bodyFromBuffer(BodyParser& body) {
+    if (buffer_.size() == 0) return false;
+    boost::system::error_code ec;
+    buffer_.consume(body.put(buffer_.data(), ec));
+    if (ec == bhttp::error::body_limit) throw bodyTooLarge();
+    if (ec && ec != bhttp::error::need_more) bodyReadFailed(ec);
+    return body.is_done();
+  }
+
+  // The client ended its side: a body that is not complete by now never will be. No error when
+  // the end completes the body.
+  static boost::system::error_code endOfBody(BodyParser& body) {
+    boost::system::error_code ec;
+    body.put_eof(ec);
+    if (!ec && !body.is_done()) ec = bhttp::error::partial_message;
+    return ec;
+  }
+
+  // The failure of a body larger than the limit; endRequest answers it.
+  BodyTooLarge bodyTooLarge() {
+    bodyTooLarge_ = true;
+    return BodyTooLarge("The request body is larger than " + std::to_string(limits_.bodyLimit) +
+                        " bytes");
+  }
+
+  [[noreturn]] void bodyReadFailed(const boost::system::error_code& ec) {
+    keepAlive_ = false;
+    throw boost::system::system_error(ec, "Reading the request body failed");
   }
 
   // Answers with the refusal; the connection then ends.
@@ -414,14 +460,14 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   asio::awaitable<void> sendInterimContinue(unsigned version) {
     bhttp::response<bhttp::empty_body> interim{bhttp::status::continue_, version};
     arm(limits_.transferTimeout);
-    co_await bhttp::async_write(socket_, interim, kTuple);
+    co_await bhttp::async_write(socket_, interim, awaitAsTuple);
   }
 
   // Writes the answer. Returns whether the connection stays open.
   asio::awaitable<bool> send(Answer answer, unsigned version, bool isHead, bool keepAlive) {
     const auto buffers = answerBytes(answer, version, isHead, keepAlive);
     arm(limits_.transferTimeout);
-    auto [ec, sent] = co_await socket_.async_write_some(buffers, kTuple);
+    auto [ec, sent] = co_await socket_.async_write_some(buffers, awaitAsTuple);
     if (!ec && sent < asio::buffer_size(buffers)) ec = co_await writeRest(buffers, sent);
     co_return !ec && keepAlive;
   }
@@ -431,7 +477,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       const std::array<asio::const_buffer, 2>& buffers, std::size_t sent) {
     beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(buffers);
     rest.consume(sent);
-    auto [ec, n] = co_await asio::async_write(socket_, rest, kTuple);
+    auto [ec, n] = co_await asio::async_write(socket_, rest, awaitAsTuple);
     co_return ec;
   }
 
@@ -442,53 +488,50 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   // any of the same name and appends it at the end, values without surrounding blanks.
   std::array<asio::const_buffer, 2> answerBytes(Answer& answer, unsigned version, bool isHead,
                                                 bool keepAlive) {
+    collectHeadFields(answer, version, keepAlive);
+    writeHead(answer.status, version);
+    return {asio::buffer(headText_), isHead ? asio::const_buffer() : asio::buffer(answer.body)};
+  }
+
+  // The answer's fields and those this layer adds; an answer whose status allows no body loses it.
+  void collectHeadFields(Answer& answer, unsigned version, bool keepAlive) {
     auto& fields = headFields_;
     fields.clear();
     for (const auto& [name, value] : answer.headers)
-      fields.push_back({name, value});
-    auto find = [&](std::string_view name) {
-      return std::find_if(fields.begin(), fields.end(),
-                          [&](const HeadField& f) { return ascii::iequals(f.name, name); });
-    };
-    auto erase = [&](std::string_view name) {
-      fields.erase(std::remove_if(fields.begin(), fields.end(),
-                                  [&](const HeadField& f) { return ascii::iequals(f.name, name); }),
-                   fields.end());
-    };
-    auto set = [&](std::string_view name, std::string_view value) {
-      erase(name);
-      fields.push_back({name, value});
-    };
-    if (find("Date") == fields.end()) set("Date", httpDate(clock_.now()));
-    if (find("X-Powered-By") == fields.end()) set("X-Powered-By", kPoweredBy);
-    char length[24];
+      fields.add(name, value);
+    if (!fields.has("Date")) fields.set("Date", httpDate(clock_.now()));
+    if (!fields.has("X-Powered-By")) fields.set("X-Powered-By", kPoweredBy);
     if (allowsBody(answer.status)) {
       // The length always matches the bytes sent; an empty body may carry the length of the body a
       // HEAD answer left out.
-      if (!answer.body.empty() || find("Content-Length") == fields.end()) {
-        const auto end = std::to_chars(length, length + sizeof length, answer.body.size()).ptr;
-        set("Content-Length", std::string_view(length, static_cast<std::size_t>(end - length)));
+      if (!answer.body.empty() || !fields.has("Content-Length")) {
+        auto& text = contentLength_;
+        const auto end = std::to_chars(text.data(), text.data() + text.size(), answer.body.size());
+        fields.set("Content-Length",
+                   std::string_view(text.data(), static_cast<std::size_t>(end.ptr - text.data())));
       }
     } else {
-      erase("Content-Length");
+      fields.erase("Content-Length");
       answer.body.clear();
     }
     if (!keepAlive)
-      set("Connection", "close");
+      fields.set("Connection", "close");
     else if (version == 10)
-      set("Connection", "keep-alive");
+      fields.set("Connection", "keep-alive");
+  }
 
+  // The status line and the collected fields.
+  void writeHead(unsigned status, unsigned version) {
     auto& head = headText_;
     head.clear();
     head.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
-    const unsigned code = answer.status;
-    head.push_back(static_cast<char>('0' + code / 100 % 10));
-    head.push_back(static_cast<char>('0' + code / 10 % 10));
-    head.push_back(static_cast<char>('0' + code % 10));
+    head.push_back(static_cast<char>('0' + status / 100 % 10));
+    head.push_back(static_cast<char>('0' + status / 10 % 10));
+    head.push_back(static_cast<char>('0' + status % 10));
     head.push_back(' ');
-    head.append(bhttp::obsolete_reason(static_cast<bhttp::status>(code)));
+    head.append(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
     head.append("\r\n");
-    for (const auto& field : fields) {
+    for (const auto& field : headFields_) {
       const std::string_view value = trimmedBlanks(field.value);
       if (field.name.size() + 2 > kFieldSizeLimit) throw std::length_error("field name too large");
       if (field.value.size() + 2 > kFieldSizeLimit)
@@ -499,12 +542,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       head.append("\r\n");
     }
     head.append("\r\n");
-
-    return {asio::buffer(head), isHead ? asio::const_buffer() : asio::buffer(answer.body)};
   }
 
   void writeErrorEntry(std::initializer_list<std::string_view> lines) {
-    console::errorLine(errorEntry(clock_.now(), lines));
+    console::errorLine(console::errorEntry(clock_.now(), lines));
   }
 
   // The next read or write must be done within `limit`. One watchdog per connection looks at the
@@ -527,11 +568,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  struct HeadField {
-    std::string_view name;
-    std::string_view value;
-  };
-
+  // The server's sockets keep Asio's own executor type, and their waits name their completion
+  // (awaitAsTuple). A socket with a default completion (TcpSocket) has an executor type of its
+  // own, for which Asio 1.81 takes work on the loop and dispatches through the executor at every
+  // read and write: some 4% more instructions per small request.
   tcp::socket socket_;
   asio::steady_timer watchdog_;
   std::chrono::steady_clock::time_point deadline_;
@@ -546,7 +586,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   bool bodyRead_ = false;
   bool bodyTooLarge_ = false;
   // Reused by every answer of the connection.
-  std::vector<HeadField> headFields_;
+  HeadFields headFields_;
+  std::array<char, 24> contentLength_{};
   std::string headText_;
   std::shared_ptr<const Handler> handler_;
   ServerLimits limits_;
@@ -598,15 +639,15 @@ void Server::stop() {
 
 asio::awaitable<void> Server::acceptLoop() {
   auto self = shared_from_this();
-  asio::steady_timer backoff(acceptor_.get_executor());
+  SteadyTimer backoff(acceptor_.get_executor());
   while (!stopped_) {
-    auto [ec, socket] = co_await acceptor_.async_accept(kTuple);
+    auto [ec, socket] = co_await acceptor_.async_accept(awaitAsTuple);
     if (stopped_) co_return;
     if (ec) {
       // Out of descriptors or a transient network failure: log it, pause briefly, keep serving.
-      console::errorLine(errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
+      console::errorLine(console::errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
       backoff.expires_after(std::chrono::milliseconds(100));
-      co_await backoff.async_wait(kTuple);
+      co_await backoff.async_wait();
       continue;
     }
     boost::system::error_code ignored;

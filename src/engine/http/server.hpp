@@ -46,6 +46,7 @@ class Server : public std::enable_shared_from_this<Server> {
   class Connection;
   asio::awaitable<void> acceptLoop();
 
+  // Asio's own socket types, as the connections' (see server.cpp).
   asio::ip::tcp::acceptor acceptor_;
   unsigned short port_ = 0;
   std::shared_ptr<const Handler> handler_;

@@ -20,7 +20,6 @@ namespace ssl = asio::ssl;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view verifyPath = "/api/v1/auth/me";
 constexpr std::string_view userAgent = "Tovra-Print-Agent/1.0.0";
 // Largest answer body, once decompressed; the same as the parser's limit for the body as sent.
@@ -74,8 +73,8 @@ HostLookups& accountLookups() {
 }
 
 // Looks the server's name up and opens a TCP connection to it.
-asio::awaitable<beast::tcp_stream> connectTo(const Call& call) {
-  beast::tcp_stream connection(co_await asio::this_coro::executor);
+asio::awaitable<TcpStream> connectTo(const Call& call) {
+  TcpStream connection(co_await asio::this_coro::executor);
   if (auto failure =
           co_await https::connect(connection, accountLookups(), call.target(), call.deadline)) {
     if (failure->timedOut) throw call.timeout();
@@ -86,7 +85,7 @@ asio::awaitable<beast::tcp_stream> connectTo(const Call& call) {
 }
 
 // The TLS handshake on `connection`: the certificate must verify and name the server.
-asio::awaitable<https::TlsStream> secure(beast::tcp_stream connection, const Call& call,
+asio::awaitable<https::TlsStream> secure(TcpStream connection, const Call& call,
                                          const AccountEndpoint& endpoint) {
   https::TlsStream stream(std::move(connection), *endpoint.tls);
   if (auto failure = co_await https::handshake(stream, call.target(), endpoint.sessions.get(),
@@ -119,13 +118,13 @@ asio::awaitable<http::response<http::string_body>> exchange(https::TlsStream& st
   request.body() = json::encode(body);
   request.chunked(true);
   socket.expires_at(call.deadline);
-  auto [writeError, written] = co_await http::async_write(stream, request, tuple);
+  auto [writeError, written] = co_await http::async_write(stream, request);
   check(writeError, "sending the request to");
 
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   socket.expires_at(call.deadline);
-  auto [readError, read] = co_await http::async_read(stream, buffer, response, tuple);
+  auto [readError, read] = co_await http::async_read(stream, buffer, response);
   check(readError, "reading the answer of");
   co_return response;
 }

@@ -67,7 +67,7 @@ struct Task {
   std::string host;
   std::string port;
   asio::any_io_executor executor;
-  asio::steady_timer* wakeUp = nullptr;
+  SteadyTimer* wakeUp = nullptr;
   std::mutex mutex;
   bool abandoned = false;
   bool finished = false;
@@ -158,7 +158,7 @@ asio::awaitable<LookupResult> HostLookups::resolve(std::string host, std::string
   task->host = std::move(host);
   task->port = std::move(port);
   task->executor = executor;
-  asio::steady_timer wakeUp(executor, deadline);
+  SteadyTimer wakeUp(executor, deadline);
   task->wakeUp = &wakeUp;
   // Declared after the timer, so the task is abandoned before the timer is gone, also when
   // this frame is destroyed while it waits (the loop stopped).
@@ -171,7 +171,7 @@ asio::awaitable<LookupResult> HostLookups::resolve(std::string host, std::string
   } leave{*task};
 
   pool_->submit(task);
-  auto [waitError] = co_await wakeUp.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [waitError] = co_await wakeUp.async_wait();
   if (task->finished) co_return std::move(task->result);
   LookupResult result;
   result.error = waitError ? asio::error::operation_aborted : asio::error::timed_out;

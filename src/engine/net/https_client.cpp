@@ -40,8 +40,6 @@ namespace {
 namespace ssl = asio::ssl;
 using asio::ip::tcp;
 
-constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
-
 bool isAddress(const std::string& host) {
   boost::system::error_code ec;
   asio::ip::make_address(host, ec);
@@ -101,7 +99,7 @@ std::shared_ptr<ssl::context> clientContext(const std::string& caFile,
   return context;
 }
 
-asio::awaitable<std::optional<Failure>> connect(beast::tcp_stream& stream, HostLookups& lookups,
+asio::awaitable<std::optional<Failure>> connect(TcpStream& stream, HostLookups& lookups,
                                                 const Target& target, Clock::time_point deadline) {
   const auto lookup = co_await lookups.resolve(target.host, target.port, deadline);
   if (lookup.error)
@@ -109,7 +107,7 @@ asio::awaitable<std::optional<Failure>> connect(beast::tcp_stream& stream, HostL
                       lookup.error == asio::error::timed_out};
 
   stream.expires_at(deadline);
-  auto [error, connected] = co_await stream.async_connect(lookup.endpoints, tuple);
+  auto [error, connected] = co_await stream.async_connect(lookup.endpoints);
   if (error) co_return Failure{Failure::Step::connecting, error, error == beast::error::timeout};
   // A request may go out in several small writes; without this, Nagle's algorithm holds the later
   // ones back until the server's delayed ACK.
@@ -130,7 +128,7 @@ asio::awaitable<std::optional<Failure>> handshake(TlsStream& stream, const Targe
   if (sessions) sessions->offer(stream.native_handle());
 
   beast::get_lowest_layer(stream).expires_at(deadline);
-  auto [error] = co_await stream.async_handshake(ssl::stream_base::client, tuple);
+  auto [error] = co_await stream.async_handshake(ssl::stream_base::client);
   if (error)
     co_return Failure{Failure::Step::handshake, error, error == beast::error::timeout,
                       SSL_get_verify_result(stream.native_handle())};

@@ -44,7 +44,7 @@ class TlsSessionCache {
 namespace https {
 
 using Clock = std::chrono::steady_clock;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+using TlsStream = beast::ssl_stream<TcpStream>;
 
 // A TLS client context that verifies every peer against OpenSSL's default trust store
 // (SSL_CERT_FILE / SSL_CERT_DIR apply; on Windows also the system's "ROOT" store) plus, when
@@ -71,7 +71,7 @@ struct Failure {
 };
 
 // Looks the target up on `lookups` and connects `stream` to one of its addresses, by `deadline`.
-asio::awaitable<std::optional<Failure>> connect(beast::tcp_stream& stream, HostLookups& lookups,
+asio::awaitable<std::optional<Failure>> connect(TcpStream& stream, HostLookups& lookups,
                                                 const Target& target, Clock::time_point deadline);
 
 // Sets the server name (names only; addresses are checked against the certificate's IP entries),

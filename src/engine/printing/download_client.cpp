@@ -23,8 +23,6 @@ namespace urls = boost::urls;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
 // Where one hop of the download goes.
 struct Target {
   bool tls = false;
@@ -112,7 +110,7 @@ asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget
   };
 
   beast::get_lowest_layer(stream).expires_at(budget.deadline);
-  auto [writeError, written] = co_await http::async_write(stream, request, kTuple);
+  auto [writeError, written] = co_await http::async_write(stream, request);
   check(writeError, "sending the request");
 
   beast::flat_buffer buffer;
@@ -121,7 +119,7 @@ asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget
   // length over the limit before the body reserves any memory, and a chunked or unannounced body
   // once it grows past it.
   parser.body_limit(maxMegabytes * 1024 * 1024);
-  auto [headError, headRead] = co_await http::async_read_header(stream, buffer, parser, kTuple);
+  auto [headError, headRead] = co_await http::async_read_header(stream, buffer, parser);
   check(headError, "reading the answer");
 
   Hop hop;
@@ -130,7 +128,7 @@ asio::awaitable<Hop> exchange(Stream& stream, const Target& target, const Budget
     hop.location = std::string(parser.get()[http::field::location]);
     if (!hop.location.empty()) co_return hop;
   }
-  auto [bodyError, bodyRead] = co_await http::async_read(stream, buffer, parser, kTuple);
+  auto [bodyError, bodyRead] = co_await http::async_read(stream, buffer, parser);
   check(bodyError, "reading the answer");
   hop.body = std::move(parser.get().body());
   co_return hop;
@@ -151,7 +149,7 @@ asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings
                                const Budget& budget) {
   auto target = targetOf(url);
   const https::Target where{target.host, target.port};
-  beast::tcp_stream tcpStream(co_await asio::this_coro::executor);
+  TcpStream tcpStream(co_await asio::this_coro::executor);
   if (auto failure =
           co_await https::connect(tcpStream, downloadLookups(), where, budget.deadline)) {
     if (failure->timedOut) budget.exceeded();

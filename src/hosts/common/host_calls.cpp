@@ -13,7 +13,7 @@ using printing::ChannelValue;
 // the caller's executor.
 struct PendingCall {
   explicit PendingCall(asio::any_io_executor executor) : timer(std::move(executor)) {}
-  asio::steady_timer timer;
+  SteadyTimer timer;
   std::optional<std::variant<ChannelValue, std::exception_ptr>> outcome;
 };
 
@@ -50,7 +50,7 @@ asio::awaitable<ChannelValue> callOnHostThread(asio::thread_pool& pool,
   });
 
   for (;;) {
-    auto [ec] = co_await call->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await call->timer.async_wait();
     if (call->outcome) break;
     // The caller was cancelled, or the system kept us waiting: the task is dropped or undone and
     // a late answer is ignored.
@@ -60,7 +60,7 @@ asio::awaitable<ChannelValue> callOnHostThread(asio::thread_pool& pool,
     }
     if (task->abandon()) throw task->timeoutError();
     // The thread committed its answer just as the deadline passed; it is on its way.
-    call->timer.expires_at(asio::steady_timer::time_point::max());
+    call->timer.expires_at(SteadyTimer::time_point::max());
   }
   if (auto* failure = std::get_if<std::exception_ptr>(&*call->outcome)) {
     std::rethrow_exception(*failure);

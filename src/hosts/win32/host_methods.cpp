@@ -143,6 +143,69 @@ void drawFitted(HDC dc, const Pixels& pixels) {
     throwSpoolerError("spooler-error");
 }
 
+// The printer's own settings with the paper, the copies and the orientation of the page, as the
+// driver takes them, and how often the page is drawn.
+struct JobSettings {
+  std::vector<BYTE> mode;
+  int pages = 1;
+};
+
+JobSettings jobSettings(const Printer& printer, const PrintArguments& print) {
+  auto mode = printer.defaultMode();
+  auto* devmode = reinterpret_cast<DEVMODEW*>(mode.data());
+  const auto paper =
+      paperForPage(paperSizes(printer.name(), portOf(printer.name())), print.width, print.height);
+  devmode->dmFields &= ~static_cast<DWORD>(DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH);
+  if (const auto* listed = std::get_if<Paper>(&paper)) {
+    devmode->dmPaperSize = listed->id;
+    devmode->dmFields |= DM_PAPERSIZE;
+  } else {
+    const auto& custom = std::get<CustomPaper>(paper);
+    devmode->dmPaperSize = 0;
+    devmode->dmPaperWidth = custom.width;
+    devmode->dmPaperLength = custom.length;
+    devmode->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
+  devmode->dmOrientation = DMORIENT_PORTRAIT;
+  devmode->dmCopies = static_cast<short>(std::min(print.copies, 32767));
+  devmode->dmFields |= DM_ORIENTATION | DM_COPIES;
+  printer.validate(mode);
+  devmode = reinterpret_cast<DEVMODEW*>(mode.data());
+  // A driver that keeps no copies of its own gets the page as often as asked.
+  const bool driverCopies = (devmode->dmFields & DM_COPIES) && devmode->dmCopies == print.copies;
+  return {std::move(mode), driverCopies ? 1 : print.copies};
+}
+
+// Spools the document named `jobName`, its page drawn `job.pages` times, and returns the job's
+// number. The caller answers an error once its deadline passes: from then on no job may be made,
+// and one made meanwhile is deleted, so that the error is true and a retry prints only once.
+int spool(const Printer& printer, const JobSettings& job, const Pixels& pixels,
+          const std::string& jobName, HostTask& task) {
+  if (!task.wanted()) throw task.timeoutError();
+  PrinterDc dc(printer.name(), job.mode);
+  const std::wstring docName = wide(jobName);
+  DOCINFOW doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = docName.c_str();
+  const int jobId = StartDocW(dc.get(), &doc);
+  if (jobId <= 0) throwSpoolerError("spooler-refused");
+  dc.started();
+  for (int page = 0; page < job.pages; ++page) {
+    if (!task.wanted()) throw task.timeoutError();
+    if (StartPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
+    drawFitted(dc.get(), pixels);
+    if (EndPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
+  }
+  // Until the document is closed it is aborted on the way out, and never reaches the printer.
+  if (!task.wanted()) throw task.timeoutError();
+  if (!dc.end()) throwSpoolerError("spooler-error");
+  if (!task.finish()) {
+    SetJobW(printer.handle(), static_cast<DWORD>(jobId), 0, nullptr, JOB_CONTROL_DELETE);
+    throw task.timeoutError();
+  }
+  return jobId;
+}
+
 }  // namespace
 
 ChannelValue listPrinters(ChannelValue, HostTask&) {
@@ -175,59 +238,12 @@ ChannelValue printImage(ChannelValue args, HostTask& task) {
   const PrintArguments print = printArguments(argumentMap(args));
   const auto name = wide(print.printerName);
   Printer printer(name);
-
-  // The printer's own settings with the paper, the copies and the orientation of the page.
-  auto mode = printer.defaultMode();
-  auto* devmode = reinterpret_cast<DEVMODEW*>(mode.data());
-  const auto paper = paperForPage(paperSizes(name, portOf(name)), print.width, print.height);
-  devmode->dmFields &= ~static_cast<DWORD>(DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH);
-  if (const auto* listed = std::get_if<Paper>(&paper)) {
-    devmode->dmPaperSize = listed->id;
-    devmode->dmFields |= DM_PAPERSIZE;
-  } else {
-    const auto& custom = std::get<CustomPaper>(paper);
-    devmode->dmPaperSize = 0;
-    devmode->dmPaperWidth = custom.width;
-    devmode->dmPaperLength = custom.length;
-    devmode->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
-  }
-  devmode->dmOrientation = DMORIENT_PORTRAIT;
-  devmode->dmCopies = static_cast<short>(std::min(print.copies, 32767));
-  devmode->dmFields |= DM_ORIENTATION | DM_COPIES;
-  printer.validate(mode);
-  devmode = reinterpret_cast<DEVMODEW*>(mode.data());
-  // A driver that keeps no copies of its own gets the page as often as asked.
-  const bool driverCopies = (devmode->dmFields & DM_COPIES) && devmode->dmCopies == print.copies;
-  const int pages = driverCopies ? 1 : print.copies;
+  const JobSettings job = jobSettings(printer, print);
 
   ComApartment com;
   const Pixels pixels = decodeImage(print.image);
 
-  // The caller answers an error once its deadline passes: from then on no job may be made, and
-  // one made meanwhile is deleted, so that the error is true and a retry prints only once.
-  if (!task.wanted()) throw task.timeoutError();
-  PrinterDc dc(name, mode);
-  const std::wstring jobName = wide(print.jobName);
-  DOCINFOW doc{};
-  doc.cbSize = sizeof doc;
-  doc.lpszDocName = jobName.c_str();
-  const int jobId = StartDocW(dc.get(), &doc);
-  if (jobId <= 0) throwSpoolerError("spooler-refused");
-  dc.started();
-  for (int page = 0; page < pages; ++page) {
-    if (!task.wanted()) throw task.timeoutError();
-    if (StartPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
-    drawFitted(dc.get(), pixels);
-    if (EndPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
-  }
-  // Until the document is closed it is aborted on the way out, and never reaches the printer.
-  if (!task.wanted()) throw task.timeoutError();
-  if (!dc.end()) throwSpoolerError("spooler-error");
-  if (!task.finish()) {
-    SetJobW(printer.handle(), static_cast<DWORD>(jobId), 0, nullptr, JOB_CONTROL_DELETE);
-    throw task.timeoutError();
-  }
-
+  const int jobId = spool(printer, job, pixels, print.jobName, task);
   return printResult(jobId, print.printerName);
 }
 

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "engine/http/request_logger.hpp"
 #include "support/console_capture.hpp"
 #include "support/run_coroutine.hpp"
+#include "support/utc_time_zone.hpp"
 
 namespace tovra::http {
 namespace {
@@ -19,32 +17,8 @@ const system_clock::time_point kBase = system_clock::time_point(seconds(17726007
 
 class LogFormatTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (savedTz_)
-      setenv("TZ", savedTz_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  std::optional<std::string> savedTz_;
+  testing::UtcTimeZone utc_;
 };
-
-TEST_F(LogFormatTest, LocalTimeShowsMicrosecondsOnlyWhenNotZero) {
-  EXPECT_EQ(localTimeText(kBase, 'T'), "2026-03-04T05:06:07.000");
-  EXPECT_EQ(localTimeText(kBase + milliseconds(120), 'T'), "2026-03-04T05:06:07.120");
-  EXPECT_EQ(localTimeText(kBase + microseconds(120'005), ' '), "2026-03-04 05:06:07.120005");
-}
-
-TEST_F(LogFormatTest, ElapsedTime) {
-  EXPECT_EQ(elapsedText(microseconds(3512)), "0:00:00.003512");
-  EXPECT_EQ(elapsedText(hours(12) + minutes(3) + seconds(4) + microseconds(5)), "12:03:04.000005");
-  EXPECT_EQ(elapsedText(microseconds(0)), "0:00:00.000000");
-}
 
 TEST_F(LogFormatTest, RequestLogLinePadsElapsedAndMethod) {
   EXPECT_EQ(requestLogLine(kBase, microseconds(3512), "GET", 200, "/status"),
@@ -55,12 +29,10 @@ TEST_F(LogFormatTest, RequestLogLinePadsElapsedAndMethod) {
             "2026-03-04T05:06:07.000 10:00:00.000000 PROPFIND [404] /");
 }
 
-TEST_F(LogFormatTest, ErrorEntries) {
+TEST_F(LogFormatTest, RequestErrorEntry) {
   EXPECT_EQ(requestErrorEntry(kBase, microseconds(42), "POST", "/v1/print/raw?a=b", "boom"),
             "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000042\tPOST\t/v1/print/raw?a=b\nboom\n(no "
             "stack trace)");
-  EXPECT_EQ(errorEntry(kBase + milliseconds(5), {"Error parsing request.", "bad"}),
-            "ERROR - 2026-03-04 05:06:07.005\nError parsing request.\nbad");
 }
 
 // Text from a request or a failure never starts a line of its own: an entry keeps its layout.
@@ -70,8 +42,6 @@ TEST_F(LogFormatTest, OutsideTextCannotForgeLines) {
       requestErrorEntry(kBase, microseconds(1), "GET", forged, "bad\r\nthing\t\x1b[31m"),
       "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000001\tGET\t/x?p=a\\n2026-03-04T05:06:07.000 "
       " 0:00:00.000001 GET     [200] /ok\nbad\\r\\nthing\\t\\x1b[31m\n(no stack trace)");
-  EXPECT_EQ(errorEntry(kBase, {"GET /a\nb", "Error thrown by handler.", "x\x7f"}),
-            "ERROR - 2026-03-04 05:06:07.000\nGET /a\\nb\nError thrown by handler.\nx\\x7f");
 }
 
 TEST_F(LogFormatTest, LoggerWritesOneLinePerAnswerAndAnEntryPerFailure) {
