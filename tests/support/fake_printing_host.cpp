@@ -37,10 +37,9 @@ asio::awaitable<ChannelValue> FakePrintingHost::invokeMethod(std::string method,
   auto executor = co_await asio::this_coro::executor;
   if (holding_.contains(method)) {
     auto held = std::make_shared<Held>();
-    held->timer =
-        std::make_unique<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+    held->timer = std::make_unique<SteadyTimer>(executor, SteadyTimer::time_point::max());
     held_.push_back(held);
-    co_await held->timer->async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await held->timer->async_wait();
     co_return std::move(held->answer);
   }
   co_await asio::post(executor, asio::use_awaitable);

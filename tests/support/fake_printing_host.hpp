@@ -43,7 +43,7 @@ class FakePrintingHost final : public printing::PrintingChannel {
 
  private:
   struct Held {
-    std::unique_ptr<asio::steady_timer> timer;
+    std::unique_ptr<SteadyTimer> timer;
     printing::ChannelValue answer;
   };
 
