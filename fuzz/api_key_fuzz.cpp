@@ -31,7 +31,7 @@ namespace {
 using tovra::fuzz::check;
 using tovra::fuzz::kAppKey;
 namespace base64 = tovra::base64;
-namespace crypto = tovra::crypto;
+namespace keys = tovra::keys;
 
 // Standard output, where decoding writes its console line, captured until the process exits and
 // cleared around each input; what the harness's runner writes there reaches the real stream at
@@ -53,8 +53,8 @@ std::vector<std::string> consoleLines() {
   return lines;
 }
 
-const tovra::services::ServerService& service() {
-  static const auto* shared = new tovra::services::ServerService({std::string(kAppKey), {}, {}});
+const tovra::keys::ServerService& service() {
+  static const auto* shared = new tovra::keys::ServerService({std::string(kAppKey), {}, {}});
   return *shared;
 }
 
@@ -74,7 +74,7 @@ std::string withValidMac(std::string_view payload) {
   if (!iv || !iv->is_string() || !value || !value->is_string()) return std::string(payload);
   std::string signedText(iv->get_string());
   signedText += value->get_string();
-  object["mac"] = crypto::hex(crypto::hmacSha256(keyBytes(), signedText));
+  object["mac"] = keys::hex(keys::hmacSha256(keyBytes(), signedText));
   try {
     return tovra::json::encode(parsed);
   } catch (const tovra::json::NoJsonForm&) {

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::optional<Bytes> decoded;
   try {
-    decoded = tovra::service::decodeImageBase64(text);
+    decoded = tovra::api::decodeImageBase64(text);
   } catch (const std::invalid_argument&) {
   }
   if (decoded)
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (const auto& form : forms) {
     try {
-      check(same(tovra::service::decodeImageBase64(form), text), "an encoded form decodes back");
+      check(same(tovra::api::decodeImageBase64(form), text), "an encoded form decodes back");
     } catch (const std::invalid_argument&) {
       check(false, "an encoded form is accepted");
     }

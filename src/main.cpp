@@ -107,16 +107,16 @@ std::shared_ptr<printing::PrintingChannel> makeHost() {
 // The engine as both modes run it, with its settings from the environment: the key gate, the
 // download limits, the printing host and its bounds, the request body limit. Missing and bad
 // settings are reported once, now, rather than at the first request.
-service::ServiceSetup prepareEngine() {
-  services::serverService();
-  service::ServiceSetup setup;
+api::ServiceSetup prepareEngine() {
+  keys::serverService();
+  api::ServiceSetup setup;
   setup.downloads = printing::downloadSettingsFromEnvironment();
   printing::installChannel(makeHost());
 
   setup.addRoutes = [downloads = setup.downloads](http::Router& router) {
-    service::addServiceRoutes(router, downloads);
+    api::addServiceRoutes(router, downloads);
   };
-  setup.gate = service::authMiddleware();
+  setup.gate = api::authMiddleware();
   setup.limits.bodyLimit = settings::megabytesFromEnvironment("TOVRA_MAX_BODY_MB", 128);
   return setup;
 }
@@ -129,25 +129,25 @@ void runServiceLoop(asio::io_context& io) {
       io.run();
       return;
     } catch (const std::exception& error) {
-      console::errorLine(console::errorEntry(std::chrono::system_clock::now(),
-                                             {"Asynchronous error", error.what()}));
+      log::errorLine(
+          log::errorEntry(std::chrono::system_clock::now(), {"Asynchronous error", error.what()}));
     } catch (...) {
-      console::errorLine(console::errorEntry(std::chrono::system_clock::now(),
-                                             {"Asynchronous error", "unknown failure"}));
+      log::errorLine(log::errorEntry(std::chrono::system_clock::now(),
+                                     {"Asynchronous error", "unknown failure"}));
     }
   }
 }
 
 int runHeadless(const Options& options) {
   asio::io_context io{1};
-  service::PrintService printService(io.get_executor(), prepareEngine());
+  api::PrintService printService(io.get_executor(), prepareEngine());
   int exitCode = 0;
 
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
         const auto result = co_await printService.startServer(options.port);
-        console::line(result.text);
+        log::line(result.text);
         if (!result.listening) {
           exitCode = 1;
           io.stop();
@@ -206,15 +206,14 @@ int runWithConsole(int argc, char** argv, const Options& options) {
   // the settings file the headless unit reads, for every name the environment does not have.
   if (const auto file = desktop::settingsFilePath()) {
     for (const auto& warning : desktop::loadSettingsFile(*file))
-      console::errorLine("WARNING - " + warning);
+      log::errorLine("WARNING - " + warning);
   }
-  return ui::runConsole(argc, argv, {options.port, options.screenshotDir, prepareEngine});
+  return console::runConsole(argc, argv, {options.port, options.screenshotDir, prepareEngine});
 #else
   (void)argc;
   (void)argv;
   if (options.screenshotDir) usage("this build has no operator console to take pictures of");
-  console::errorLine(
-      "tovra: this build has no operator console; running the print service headless");
+  log::errorLine("tovra: this build has no operator console; running the print service headless");
   return runHeadless(options);
 #endif
 }

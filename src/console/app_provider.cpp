@@ -7,7 +7,7 @@
 #include "console/engine_link.hpp"
 #include "engine/log/console.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 namespace {
 
 AppProvider* installedProvider = nullptr;
@@ -56,7 +56,7 @@ void AppProvider::setServerInfo(const QString& text, bool listening) {
 void AppProvider::setDefaultPrinter(const QString& name) {
   setDefaultPrinter(name, [](std::exception_ptr error) {
     if (error)
-      console::errorLine("Error setting the default printer: " + operator_::failureText(error));
+      log::errorLine("Error setting the default printer: " + operator_::failureText(error));
   });
 }
 
@@ -69,4 +69,4 @@ void AppProvider::initServer(QObject* root) {
   state_.initServer([root = QPointer<QObject>(root)] { return !root.isNull(); });
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -17,7 +17,7 @@
 class QQmlEngine;
 class QJSEngine;
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class EngineLink;
 
@@ -86,4 +86,4 @@ class AppProvider : public QObject {
   operator_::Subscription subscription_;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

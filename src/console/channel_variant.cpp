@@ -3,7 +3,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 QVariant toVariant(const printing::ChannelValue& value) {
   return std::visit(
@@ -95,4 +95,4 @@ printing::ChannelMap fromVariantMap(const QVariantMap& map) {
   return result;
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

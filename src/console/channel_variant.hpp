@@ -7,7 +7,7 @@
 
 #include "engine/printing/printer.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 // Absent becomes a null variant, integers qlonglong, text QString, bytes QByteArray, lists
 // QVariantList and maps QVariantMap.
@@ -20,4 +20,4 @@ QVariantList toVariantList(const printing::Records& records);
 printing::ChannelValue fromVariant(const QVariant& value);
 printing::ChannelMap fromVariantMap(const QVariantMap& map);
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -19,7 +19,7 @@
 #include "engine/log/console.hpp"
 #include "engine/printing/printing_channel.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 namespace {
 
 // The application's names (the desktop matches the window with the menu entry and its icon by
@@ -29,7 +29,7 @@ void setUpApplication() {
   QGuiApplication::setDesktopFileName(QStringLiteral("tovra"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QQuickStyle::setStyle(QStringLiteral("Material"));
-  if (!loadBundledFonts()) console::errorLine("WARNING - the console's bundled fonts did not load");
+  if (!loadBundledFonts()) log::errorLine("WARNING - the console's bundled fonts did not load");
 }
 
 // SIGINT and SIGTERM close the window; the application then ends as if the operator had.
@@ -57,7 +57,7 @@ int runWindow(QGuiApplication& app, AppProvider& provider,
                      ? nullptr
                      : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (!window) {
-    console::errorLine("tovra: the console's window could not be made");
+    log::errorLine("tovra: the console's window could not be made");
     return 1;
   }
   std::unique_ptr<Screenshots> screenshots;
@@ -75,8 +75,8 @@ int runWindow(QGuiApplication& app, AppProvider& provider,
 int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   DisplayCheck display;
   if (const auto& problem = display.problem()) {
-    console::errorLine("tovra: cannot open the console: " + *problem +
-                       "; run tovra --headless for the print service without a window");
+    log::errorLine("tovra: cannot open the console: " + *problem +
+                   "; run tovra --headless for the print service without a window");
     return 1;
   }
 
@@ -105,4 +105,4 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   return status;
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

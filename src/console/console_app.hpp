@@ -7,7 +7,7 @@
 
 #include "engine/api/print_service.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 struct ConsoleOptions {
   // The port the print service binds at start.
@@ -16,11 +16,11 @@ struct ConsoleOptions {
   std::optional<std::string> screenshotDir;
   // Reads the settings, installs the printing host and returns the service's setup; called once,
   // on a thread of its own while the toolkit starts.
-  std::function<service::ServiceSetup()> prepareEngine;
+  std::function<api::ServiceSetup()> prepareEngine;
 };
 
 // Opens the console and returns the process's exit status once its window has closed (or the
 // pictures are written). Without a display it writes one line on standard error and returns 1.
 int runConsole(int argc, char** argv, const ConsoleOptions& options);
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 ScaleFactors ScaleFactors::forWindow(QSizeF size) {
   ScaleFactors factors;
@@ -25,4 +25,4 @@ void DesignScale::setWindowSize(QSizeF size) {
   Q_EMIT factorsChanged();
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

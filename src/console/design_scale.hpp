@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QSizeF>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 struct ScaleFactors {
   double width = 1;   // horizontal lengths: W / 1440
@@ -53,4 +53,4 @@ class DesignScale : public QObject {
   ScaleFactors factors_;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 DisplayCheck::DisplayCheck() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -39,4 +39,4 @@ void DisplayCheck::release() {
   connection_ = nullptr;
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

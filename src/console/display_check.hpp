@@ -7,7 +7,7 @@
 
 struct xcb_connection_t;
 
-namespace tovra::ui {
+namespace tovra::console {
 
 // Looks at the display once. On X11 the connection it opened stays open until release() or the
 // end of the check: an X server whose last client leaves resets itself, and a connection made
@@ -31,4 +31,4 @@ class DisplayCheck {
   xcb_connection_t* connection_ = nullptr;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

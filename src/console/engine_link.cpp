@@ -2,13 +2,13 @@
 
 #include <future>
 
-namespace tovra::ui {
+namespace tovra::console {
 
-EngineLink::EngineLink(service::ServiceSetup setup, QObject* parent)
+EngineLink::EngineLink(api::ServiceSetup setup, QObject* parent)
     : QObject(parent),
       downloads_(setup.downloads),
       work_(asio::make_work_guard(io_)),
-      printService_(std::make_unique<service::PrintService>(io_.get_executor(), std::move(setup))) {
+      printService_(std::make_unique<api::PrintService>(io_.get_executor(), std::move(setup))) {
   thread_ = std::thread([this] { io_.run(); });
 }
 
@@ -34,4 +34,4 @@ void EngineLink::post(std::function<asio::awaitable<void>()> work, std::function
   });
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

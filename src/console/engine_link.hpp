@@ -14,7 +14,7 @@
 #include "engine/asio.hpp"
 #include "engine/operator/service_loop.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class EngineLink : public QObject, public operator_::ServiceLoop {
   Q_OBJECT
@@ -22,7 +22,7 @@ class EngineLink : public QObject, public operator_::ServiceLoop {
  public:
   // Starts the service loop on its own thread. The print service is made with `setup` but not
   // started: that is the start-up sequence's job.
-  explicit EngineLink(service::ServiceSetup setup = {}, QObject* parent = nullptr);
+  explicit EngineLink(api::ServiceSetup setup = {}, QObject* parent = nullptr);
   // Stops the print service and the service loop (see shutdown()).
   ~EngineLink() override;
 
@@ -39,15 +39,15 @@ class EngineLink : public QObject, public operator_::ServiceLoop {
   // Runs `work()` on the service loop; `done` is then called on this object's thread (the GUI
   // thread), unless the link has gone by then.
   void post(std::function<asio::awaitable<void>()> work, std::function<void()> done) override;
-  service::PrintService& printService() override { return *printService_; }
+  api::PrintService& printService() override { return *printService_; }
   printing::DownloadSettings downloads() const override { return downloads_; }
 
  private:
   printing::DownloadSettings downloads_;
   asio::io_context io_{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-  std::unique_ptr<service::PrintService> printService_;
+  std::unique_ptr<api::PrintService> printService_;
   std::thread thread_;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -1,6 +1,6 @@
 #include "console/first_frame.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 void FirstFrame::setWindow(QQuickWindow* window) {
   if (window == window_) return;
@@ -21,4 +21,4 @@ void FirstFrame::setWindow(QQuickWindow* window) {
   Q_EMIT windowChanged();
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

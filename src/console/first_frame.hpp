@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class FirstFrame : public QObject {
   Q_OBJECT
@@ -34,4 +34,4 @@ class FirstFrame : public QObject {
   bool seen_ = false;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -5,7 +5,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 bool loadBundledFonts() {
   bool loaded = true;
@@ -21,4 +21,4 @@ bool loadBundledFonts() {
   return loaded;
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 inline const QString kTextFamily = QStringLiteral("Inter");
 inline const QString kIconFamily = QStringLiteral("Material Icons Round");
@@ -13,4 +13,4 @@ inline const QString kIconFamily = QStringLiteral("Material Icons Round");
 // QGuiApplication. Returns false when a font could not be loaded.
 bool loadBundledFonts();
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

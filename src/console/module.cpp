@@ -6,7 +6,7 @@
 // being dropped by the linker.
 void qml_register_types_Tovra_Console();
 
-namespace tovra::ui {
+namespace tovra::console {
 
 void registerConsoleModule() {
   static const bool registered = [] {
@@ -20,4 +20,4 @@ void addConsoleImportPath(QQmlEngine& engine) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

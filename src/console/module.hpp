@@ -4,10 +4,10 @@
 
 class QQmlEngine;
 
-namespace tovra::ui {
+namespace tovra::console {
 
 void registerConsoleModule();
 // Adds the import path under which the module's qmldir and QML files are found.
 void addConsoleImportPath(QQmlEngine& engine);
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -4,7 +4,7 @@
 #include "console/channel_variant.hpp"
 #include "console/snackbars.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 namespace {
 
 QVariant optionalText(const std::optional<std::string>& text) {
@@ -108,4 +108,4 @@ void PlaygroundState::setImageUrlText(const QString& text) {
   playground_.setImageUrlText(text.toStdString());
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -14,7 +14,7 @@
 
 #include "engine/operator/playground.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class AppProvider;
 
@@ -115,4 +115,4 @@ class PlaygroundState : public QObject {
   operator_::Subscription messages_;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

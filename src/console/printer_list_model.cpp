@@ -3,7 +3,7 @@
 #include "console/channel_variant.hpp"
 #include "engine/operator/printer_record.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : count();
@@ -54,4 +54,4 @@ void PrinterListModel::replace(const printing::Records& records) {
   if (count() != before) Q_EMIT countChanged();
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

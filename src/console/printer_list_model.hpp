@@ -11,7 +11,7 @@
 
 #include "engine/printing/printer.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class PrinterListModel : public QAbstractListModel {
   Q_OBJECT
@@ -51,4 +51,4 @@ class PrinterListModel : public QAbstractListModel {
   QList<bool> isDefault_;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -3,7 +3,7 @@
 #include "console/channel_variant.hpp"
 #include "engine/operator/printer_record.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 bool PrinterRecord::hasName(const QVariantMap& record) {
   return operator_::hasName(fromVariantMap(record));
@@ -21,4 +21,4 @@ QString PrinterRecord::paperLine(const QVariantMap& record) {
   return QString::fromStdString(operator_::paperLine(fromVariantMap(record)));
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

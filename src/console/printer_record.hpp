@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class PrinterRecord : public QObject {
   Q_OBJECT
@@ -29,4 +29,4 @@ class PrinterRecord : public QObject {
   Q_INVOKABLE static QString paperLine(const QVariantMap& record);
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

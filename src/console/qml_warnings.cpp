@@ -10,7 +10,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace tovra::ui {
+namespace tovra::console {
 namespace {
 
 // The preview's image could not be loaded: the console's only image, in PreviewBox.qml. Such a
@@ -53,4 +53,4 @@ void writeQmlWarnings(QQmlEngine& engine) {
   });
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

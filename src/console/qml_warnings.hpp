@@ -4,11 +4,11 @@
 
 class QQmlEngine;
 
-namespace tovra::ui {
+namespace tovra::console {
 
 // From here on, `engine` writes its warnings itself, leaving out the preview image's failures to
 // load: the preview shows them as its broken-image glyph, and an operator who starts the console
 // without a network, or types a wrong URL, is not told again in Qt's words.
 void writeQmlWarnings(QQmlEngine& engine);
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -13,7 +13,7 @@
 #include "engine/log/console.hpp"
 #include "engine/operator/printer_record.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 namespace {
 
 constexpr int kWidth = 1440;
@@ -182,8 +182,8 @@ void Screenshots::takeNext() {
 }
 
 void Screenshots::fail(const QString& problem) {
-  console::errorLine(("tovra: screenshots: " + problem).toStdString());
+  log::errorLine(("tovra: screenshots: " + problem).toStdString());
   Q_EMIT finished(1);
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class AppProvider;
 
@@ -49,4 +49,4 @@ class Screenshots : public QObject {
   QString waitingFor_ = QStringLiteral("the start-up result and the printer list");
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -3,7 +3,7 @@
 #include "console/app_provider.hpp"
 #include "console/snackbars.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 SettingsState::SettingsState(QObject* parent) : SettingsState(*AppProvider::installed(), parent) {}
 
@@ -28,4 +28,4 @@ void SettingsState::applyChanges() {
   Q_EMIT snackbar(QString::fromStdString(message.text), Snackbars::toneOf(message.tone));
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -11,7 +11,7 @@
 
 #include "engine/operator/port_settings.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class AppProvider;
 
@@ -51,4 +51,4 @@ class SettingsState : public QObject {
   QPointer<QObject> root_;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

@@ -1,6 +1,6 @@
 #include "console/snackbars.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 Snackbars::Snackbars(QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);
@@ -42,4 +42,4 @@ void Snackbars::next() {
   Q_EMIT currentChanged();
 }
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

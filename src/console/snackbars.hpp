@@ -11,7 +11,7 @@
 
 #include "engine/operator/message.hpp"
 
-namespace tovra::ui {
+namespace tovra::console {
 
 class Snackbars : public QObject {
   Q_OBJECT
@@ -65,4 +65,4 @@ class Snackbars : public QObject {
   QTimer timer_;
 };
 
-}  // namespace tovra::ui
+}  // namespace tovra::console

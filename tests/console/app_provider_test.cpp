@@ -16,11 +16,11 @@
 #include "support/fake_printing_host.hpp"
 #include "test_host.hpp"
 
+using tovra::console::AppProvider;
+using tovra::console::EngineLink;
+using tovra::console::PrinterListModel;
 using tovra::testing::InstalledChannel;
 using tovra::testing::TestHost;
-using tovra::ui::AppProvider;
-using tovra::ui::EngineLink;
-using tovra::ui::PrinterListModel;
 
 namespace {
 

@@ -28,11 +28,11 @@
 #include "support/printable_images.hpp"
 #include "support/raw_http.hpp"
 
+using tovra::console::AppProvider;
+using tovra::console::EngineLink;
 using tovra::testing::CupsQueues;
 using tovra::testing::DownloadServer;
 using tovra::testing::ServedAnswer;
-using tovra::ui::AppProvider;
-using tovra::ui::EngineLink;
 
 namespace {
 
@@ -125,18 +125,18 @@ bool listens(int port) {
 
 // The console of one test: the app state on the given port, the window loaded and shown.
 struct Console {
-  tovra::ui::EngineLink link;
+  tovra::console::EngineLink link;
   AppProvider provider{link};
   std::unique_ptr<QQmlApplicationEngine> engine;
   QQuickWindow* window = nullptr;
 
   explicit Console(int port) {
-    tovra::ui::loadBundledFonts();
-    tovra::ui::registerConsoleModule();
+    tovra::console::loadBundledFonts();
+    tovra::console::registerConsoleModule();
     provider.setPort(port);
     AppProvider::install(&provider);
     engine = std::make_unique<QQmlApplicationEngine>();
-    tovra::ui::addConsoleImportPath(*engine);
+    tovra::console::addConsoleImportPath(*engine);
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tovra/Console/MyApp.qml")));
     if (!engine->rootObjects().isEmpty())
       window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
@@ -178,14 +178,14 @@ class ConsoleEndToEndTest : public QObject {
 
     auto previous = tovra::printing::installChannel(tovra::hosts::cups::makeCupsHost());
     {
-      tovra::ui::loadBundledFonts();
-      tovra::ui::registerConsoleModule();
+      tovra::console::loadBundledFonts();
+      tovra::console::registerConsoleModule();
       EngineLink link;
       AppProvider provider(link);
       provider.setPort(0);
       AppProvider::install(&provider);
       QQmlApplicationEngine engine;
-      tovra::ui::addConsoleImportPath(engine);
+      tovra::console::addConsoleImportPath(engine);
       engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovra/Console/MyApp.qml")));
       QVERIFY(!engine.rootObjects().isEmpty());
       auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

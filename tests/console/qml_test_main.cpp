@@ -18,20 +18,20 @@ class Setup : public QObject {
  public Q_SLOTS:
   void applicationAvailable() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    tovra::ui::loadBundledFonts();
-    tovra::ui::registerConsoleModule();
+    tovra::console::loadBundledFonts();
+    tovra::console::registerConsoleModule();
     host_ = std::make_shared<tovra::testing::TestHost>();
     tovra::printing::installChannel(host_);
-    link_ = std::make_unique<tovra::ui::EngineLink>();
-    provider_ = std::make_unique<tovra::ui::AppProvider>(*link_);
-    tovra::ui::AppProvider::install(provider_.get());
+    link_ = std::make_unique<tovra::console::EngineLink>();
+    provider_ = std::make_unique<tovra::console::AppProvider>(*link_);
+    tovra::console::AppProvider::install(provider_.get());
     qmlRegisterSingletonInstance("Tovra.Testing", 1, 0, "TestHost", host_.get());
   }
 
-  void qmlEngineAvailable(QQmlEngine* engine) { tovra::ui::addConsoleImportPath(*engine); }
+  void qmlEngineAvailable(QQmlEngine* engine) { tovra::console::addConsoleImportPath(*engine); }
 
   void cleanupTestCase() {
-    tovra::ui::AppProvider::install(nullptr);
+    tovra::console::AppProvider::install(nullptr);
     provider_.reset();
     link_.reset();
     tovra::printing::installChannel(nullptr);
@@ -39,8 +39,8 @@ class Setup : public QObject {
 
  private:
   std::shared_ptr<tovra::testing::TestHost> host_;
-  std::unique_ptr<tovra::ui::EngineLink> link_;
-  std::unique_ptr<tovra::ui::AppProvider> provider_;
+  std::unique_ptr<tovra::console::EngineLink> link_;
+  std::unique_ptr<tovra::console::AppProvider> provider_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(console, Setup)

@@ -32,10 +32,10 @@ class QmlWarningsTest : public QObject {
   void imagesThatCannotBeLoaded() {
     QFETCH(QByteArray, qml);
     QFETCH(bool, written);
-    tovra::ui::registerConsoleModule();
+    tovra::console::registerConsoleModule();
     QQmlEngine engine;
-    tovra::ui::addConsoleImportPath(engine);
-    tovra::ui::writeQmlWarnings(engine);
+    tovra::console::addConsoleImportPath(engine);
+    tovra::console::writeQmlWarnings(engine);
 
     const QRegularExpression warning(QStringLiteral("Image: Cannot open: "));
     if (written)

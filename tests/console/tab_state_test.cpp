@@ -18,15 +18,15 @@
 #include "support/printable_images.hpp"
 #include "test_host.hpp"
 
+using tovra::console::AppProvider;
+using tovra::console::EngineLink;
+using tovra::console::PlaygroundState;
+using tovra::console::SettingsState;
+using tovra::console::Snackbars;
 using tovra::testing::DownloadServer;
 using tovra::testing::InstalledChannel;
 using tovra::testing::ServedAnswer;
 using tovra::testing::TestHost;
-using tovra::ui::AppProvider;
-using tovra::ui::EngineLink;
-using tovra::ui::PlaygroundState;
-using tovra::ui::SettingsState;
-using tovra::ui::Snackbars;
 
 namespace {
 

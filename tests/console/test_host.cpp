@@ -7,10 +7,10 @@
 
 namespace tovra::testing {
 
+using console::fromVariant;
 using printing::ChannelList;
 using printing::ChannelMap;
 using printing::ChannelValue;
-using ui::fromVariant;
 
 namespace {
 

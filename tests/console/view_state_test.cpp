@@ -7,10 +7,10 @@
 #include "console/snackbars.hpp"
 #include "qt_test_main.hpp"
 
-using tovra::ui::DesignScale;
-using tovra::ui::PrinterRecord;
-using tovra::ui::ScaleFactors;
-using tovra::ui::Snackbars;
+using tovra::console::DesignScale;
+using tovra::console::PrinterRecord;
+using tovra::console::ScaleFactors;
+using tovra::console::Snackbars;
 
 class DesignScaleTest : public QObject {
   Q_OBJECT

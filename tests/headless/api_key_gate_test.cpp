@@ -58,7 +58,7 @@ void expectNoSecrets(Headless& service, const std::vector<std::string>& apiKeys)
 }
 
 bool machineOnline() {
-  return connectivity::online(runCoroutine(connectivity::systemQuery()()));
+  return net::connectivity::online(runCoroutine(net::connectivity::systemQuery()()));
 }
 
 TEST(ApiKeyGate, AdmitsOnlyKeysTheAccountServerConfirms) {

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 bool machineOnline() {
-  return connectivity::online(runCoroutine(connectivity::systemQuery()()));
+  return net::connectivity::online(runCoroutine(net::connectivity::systemQuery()()));
 }
 
 TEST(UrlPrint, ASlowDownloadHostHoldsUpNoKeyCheck) {

@@ -11,14 +11,14 @@
 namespace tovra::devkit {
 
 std::string makeAppKey() {
-  std::string key = randomBytes(crypto::aes256KeySize);
+  std::string key = randomBytes(keys::aes256KeySize);
   std::string setting = "base64:" + base64Encode(key);
-  crypto::wipe(key);
+  keys::wipe(key);
   return setting;
 }
 
 std::string makeToken() {
-  return crypto::hex(randomBytes(20));
+  return keys::hex(randomBytes(20));
 }
 
 std::string serializeString(std::string_view text) {
@@ -29,14 +29,14 @@ std::string encryptPayload(std::string_view plaintext, std::string_view appKey) 
   std::string setting(appKey);
   if (const auto at = setting.find("base64:"); at != std::string::npos) setting.erase(at, 7);
   auto key = base64::decode(setting);
-  crypto::wipe(setting);
-  if (!key || key->size() != crypto::aes256KeySize)
+  keys::wipe(setting);
+  if (!key || key->size() != keys::aes256KeySize)
     throw std::invalid_argument("the app key is not \"base64:\" and Base64 of 32 bytes");
 
-  const std::string iv = base64Encode(randomBytes(crypto::aesBlockSize));
+  const std::string iv = base64Encode(randomBytes(keys::aesBlockSize));
   const std::string value = base64Encode(aes256CbcEncrypt(*key, *base64::decode(iv), plaintext));
-  const std::string mac = crypto::hex(crypto::hmacSha256(*key, iv + value));
-  crypto::wipe(*key);
+  const std::string mac = keys::hex(keys::hmacSha256(*key, iv + value));
+  keys::wipe(*key);
   const boost::json::object payload{{"iv", iv}, {"value", value}, {"mac", mac}, {"tag", ""}};
   return base64Encode(json::encode(payload));
 }

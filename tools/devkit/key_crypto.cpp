@@ -33,14 +33,14 @@ std::string base64Encode(std::string_view data) {
 
 std::string aes256CbcEncrypt(std::string_view key, std::string_view iv,
                              std::string_view plaintext) {
-  if (key.size() != crypto::aes256KeySize)
-    throw crypto::CryptoError("the application key is " + std::to_string(key.size()) +
-                              " bytes long; AES-256 needs 32");
-  if (iv.size() != crypto::aesBlockSize)
-    throw crypto::CryptoError("the initialisation vector is " + std::to_string(iv.size()) +
-                              " bytes long; AES-CBC needs 16");
+  if (key.size() != keys::aes256KeySize)
+    throw keys::CryptoError("the application key is " + std::to_string(key.size()) +
+                            " bytes long; AES-256 needs 32");
+  if (iv.size() != keys::aesBlockSize)
+    throw keys::CryptoError("the initialisation vector is " + std::to_string(iv.size()) +
+                            " bytes long; AES-CBC needs 16");
   std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
-  std::string out(plaintext.size() + crypto::aesBlockSize, '\0');
+  std::string out(plaintext.size() + keys::aesBlockSize, '\0');
   int length = 0;
   int tail = 0;
   if (!ctx ||
@@ -48,7 +48,7 @@ std::string aes256CbcEncrypt(std::string_view key, std::string_view iv,
       EVP_EncryptUpdate(ctx.get(), bytes(out), &length, bytes(plaintext),
                         static_cast<int>(plaintext.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), bytes(out) + length, &tail) != 1)
-    throw crypto::CryptoError("the cipher failed");
+    throw keys::CryptoError("the cipher failed");
   out.resize(static_cast<std::size_t>(length + tail));
   return out;
 }
@@ -56,7 +56,7 @@ std::string aes256CbcEncrypt(std::string_view key, std::string_view iv,
 std::string randomBytes(std::size_t count) {
   std::string out(count, '\0');
   if (RAND_bytes(bytes(out), static_cast<int>(count)) != 1)
-    throw crypto::CryptoError("no random bytes available");
+    throw keys::CryptoError("no random bytes available");
   return out;
 }
 

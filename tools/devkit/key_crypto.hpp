@@ -11,7 +11,7 @@ namespace tovra::devkit {
 // Standard Base64 (RFC 4648 section 4, with padding).
 std::string base64Encode(std::string_view bytes);
 
-// Pads with PKCS#7 and encrypts. Throws crypto::CryptoError on a key that is not 32 bytes or an
+// Pads with PKCS#7 and encrypts. Throws keys::CryptoError on a key that is not 32 bytes or an
 // IV that is not 16 bytes.
 std::string aes256CbcEncrypt(std::string_view key, std::string_view iv, std::string_view plaintext);
 

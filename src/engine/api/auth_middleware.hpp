@@ -5,12 +5,12 @@
 #include "engine/http/handler.hpp"
 #include "engine/keys/server_service.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 // The gate. A request without "x-api-key" is answered 401 "Missing API Key" at once; any other
 // key is validated by `keys` (one account server call per request, nothing cached), the console
 // line "api key status true|false" is written, and a refused key is answered 401 "Invalid Tovra
 // API Key or Token". The request body is never read here.
-http::Middleware authMiddleware(const services::ServerService& keys = services::serverService());
+http::Middleware authMiddleware(const keys::ServerService& keys = keys::serverService());
 
-}  // namespace tovra::service
+}  // namespace tovra::api

@@ -6,7 +6,7 @@
 
 #include "engine/codec/ascii_case.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kCorsHeaders{{
@@ -43,4 +43,4 @@ http::Middleware corsMiddleware() {
   };
 }
 
-}  // namespace tovra::service
+}  // namespace tovra::api

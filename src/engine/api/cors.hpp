@@ -3,9 +3,9 @@
 
 #include "engine/http/handler.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 // Answers an "OPTIONS" preflight itself; adds the CORS header set to every other answer.
 http::Middleware corsMiddleware();
 
-}  // namespace tovra::service
+}  // namespace tovra::api

@@ -11,7 +11,7 @@
 #include "engine/codec/number.hpp"
 #include "engine/printing/printer.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 namespace bj = boost::json;
@@ -270,4 +270,4 @@ void addStatusRoute(http::Router& router) {
   router.add("GET", "/status", status);
 }
 
-}  // namespace tovra::service
+}  // namespace tovra::api

@@ -7,7 +7,7 @@
 #include "engine/http/router.hpp"
 #include "engine/printing/download_client.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 // Registers the whole route table in its order: "/v1/printers", "/v1/printers/paper-sizes",
 // "/v1/print/url", "/v1/print/raw", "/status". Prints by URL download with `downloads`.
@@ -25,4 +25,4 @@ std::optional<double> parseDecimalReal(std::string_view text);
 // the 64-bit range.
 std::optional<std::int64_t> parseWholeNumber(std::string_view text);
 
-}  // namespace tovra::service
+}  // namespace tovra::api

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 constexpr std::uint8_t kSkip = 0xFE;
@@ -188,4 +188,4 @@ void ImageBase64Decoder::finish() {
   if (!failure_.empty()) throw std::invalid_argument(failure_);
 }
 
-}  // namespace tovra::service
+}  // namespace tovra::api

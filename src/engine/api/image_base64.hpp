@@ -7,7 +7,7 @@
 
 #include "engine/printing/channel_value.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 // Decodes Base64 as browsers and common encoders write it: the standard or the URL-safe
 // alphabet, with or without the closing "=", wrapped lines, or a data URL
@@ -50,4 +50,4 @@ class ImageBase64Decoder {
   std::string failure_;
 };
 
-}  // namespace tovra::service
+}  // namespace tovra::api

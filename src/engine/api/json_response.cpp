@@ -4,7 +4,7 @@
 
 #include "engine/codec/json.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 http::Answer jsonResponse(const boost::json::object& map, unsigned status) {
   std::string text = json::encode(map);
@@ -19,4 +19,4 @@ http::Answer jsonResponse(const boost::json::object& map, unsigned status) {
   return answer;
 }
 
-}  // namespace tovra::service
+}  // namespace tovra::api

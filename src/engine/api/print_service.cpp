@@ -7,7 +7,7 @@
 #include "engine/api/endpoints.hpp"
 #include "engine/http/request_logger.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 PrintService::PrintService(asio::any_io_executor executor, ServiceSetup setup)
     : executor_(std::move(executor)), setup_(std::move(setup)) {
@@ -84,4 +84,4 @@ std::optional<unsigned short> PrintService::listeningPort() const {
   return server_->port();
 }
 
-}  // namespace tovra::service
+}  // namespace tovra::api

@@ -14,7 +14,7 @@
 #include "engine/http/server.hpp"
 #include "engine/printing/download_client.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 struct StartResult {
   std::string text;
@@ -61,4 +61,4 @@ class PrintService {
   std::list<std::shared_ptr<SteadyTimer>> waiters_;
 };
 
-}  // namespace tovra::service
+}  // namespace tovra::api

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 namespace bj = boost::json;
@@ -263,4 +263,4 @@ printing::Bytes RawPrintBody::takeImage() {
   return image_->take();
 }
 
-}  // namespace tovra::service
+}  // namespace tovra::api

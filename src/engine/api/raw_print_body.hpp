@@ -14,7 +14,7 @@
 #include "engine/api/image_base64.hpp"
 #include "engine/printing/channel_value.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 
 class RawPrintBody {
  public:
@@ -75,4 +75,4 @@ class RawPrintBody {
   std::string failure_;
 };
 
-}  // namespace tovra::service
+}  // namespace tovra::api

@@ -15,10 +15,10 @@ std::string requestLogLine(std::chrono::system_clock::time_point start,
   // One allocation for the whole line: a log line is written for every request.
   std::string line;
   line.reserve(64 + method.size() + pathAndQuery.size());
-  console::appendLocalTime(line, start, 'T');
+  log::appendLocalTime(line, start, 'T');
   line.push_back(' ');
   const std::size_t tookAt = line.size();
-  console::appendElapsed(line, elapsed);
+  log::appendElapsed(line, elapsed);
   if (const std::size_t took = line.size() - tookAt; took < 15) line.insert(tookAt, 15 - took, ' ');
   line.push_back(' ');
   line += method;
@@ -34,9 +34,9 @@ std::string requestLogLine(std::chrono::system_clock::time_point start,
 std::string requestErrorEntry(std::chrono::system_clock::time_point start,
                               std::chrono::microseconds elapsed, std::string_view method,
                               std::string_view pathAndQuery, std::string_view failure) {
-  return fmt::format("[ERROR] {}\t{}\t{}\t{}\n{}\n{}", console::localTimeText(start, ' '),
-                     console::elapsedText(elapsed), console::escapeControls(method),
-                     console::escapeControls(pathAndQuery), console::escapeControls(failure),
+  return fmt::format("[ERROR] {}\t{}\t{}\t{}\n{}\n{}", log::localTimeText(start, ' '),
+                     log::elapsedText(elapsed), log::escapeControls(method),
+                     log::escapeControls(pathAndQuery), log::escapeControls(failure),
                      "(no stack trace)");
 }
 

@@ -18,16 +18,16 @@ Middleware requestLogger(Clock clock) {
       std::exception_ptr failure;
       try {
         Answer answer = co_await inner(request);
-        console::line(requestLogLine(start, elapsed(), request.method(), answer.status,
-                                     request.pathAndQuery()));
+        log::line(requestLogLine(start, elapsed(), request.method(), answer.status,
+                                 request.pathAndQuery()));
         co_return answer;
       } catch (const std::exception& error) {
-        console::entry(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
-                                         error.what()));
+        log::entry(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
+                                     error.what()));
         failure = std::current_exception();
       } catch (...) {
-        console::entry(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
-                                         "unknown failure"));
+        log::entry(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),
+                                     "unknown failure"));
         failure = std::current_exception();
       }
       std::rethrow_exception(failure);

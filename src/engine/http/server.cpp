@@ -157,7 +157,7 @@ auto logFailure(Clock clock) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-      console::errorLine(console::errorEntry(clock.now(), {"Asynchronous error", error.what()}));
+      log::errorLine(log::errorEntry(clock.now(), {"Asynchronous error", error.what()}));
     }
   };
 }
@@ -545,7 +545,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void writeErrorEntry(std::initializer_list<std::string_view> lines) {
-    console::errorLine(console::errorEntry(clock_.now(), lines));
+    log::errorLine(log::errorEntry(clock_.now(), lines));
   }
 
   // The next read or write must be done within `limit`. One watchdog per connection looks at the
@@ -619,7 +619,7 @@ Server::~Server() {
 
 void Server::start() {
   // Log lines of this loop are gathered and written once per turn of the loop.
-  console::gatherOnThisThread([executor = acceptor_.get_executor()](std::function<void()> task) {
+  log::gatherOnThisThread([executor = acceptor_.get_executor()](std::function<void()> task) {
     asio::post(executor, std::move(task));
   });
   asio::co_spawn(acceptor_.get_executor(), acceptLoop(), logFailure(clock_));
@@ -628,7 +628,7 @@ void Server::start() {
 void Server::stop() {
   if (stopped_) return;
   stopped_ = true;
-  console::stopGathering();
+  log::stopGathering();
   boost::system::error_code ignored;
   acceptor_.close(ignored);
   for (auto& weak : connections_) {
@@ -645,7 +645,7 @@ asio::awaitable<void> Server::acceptLoop() {
     if (stopped_) co_return;
     if (ec) {
       // Out of descriptors or a transient network failure: log it, pause briefly, keep serving.
-      console::errorLine(console::errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
+      log::errorLine(log::errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
       backoff.expires_after(std::chrono::milliseconds(100));
       co_await backoff.async_wait();
       continue;

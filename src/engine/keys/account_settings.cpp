@@ -4,7 +4,7 @@
 
 #include "engine/log/console.hpp"
 
-namespace tovra::services {
+namespace tovra::keys {
 namespace {
 
 std::string variable(const char* name) {
@@ -28,9 +28,9 @@ std::vector<std::string> AccountSettings::missing() const {
 
 void warnAboutMissing(const AccountSettings& settings) {
   for (const auto& name : settings.missing())
-    console::errorLine("WARNING - " + name +
-                       " is not set: API keys cannot be verified and every request needing one "
-                       "is refused with 401.");
+    log::errorLine("WARNING - " + name +
+                   " is not set: API keys cannot be verified and every request needing one "
+                   "is refused with 401.");
 }
 
-}  // namespace tovra::services
+}  // namespace tovra::keys

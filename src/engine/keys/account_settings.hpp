@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tovra::services {
+namespace tovra::keys {
 
 struct AccountSettings {
   // TOVRA_APP_KEY: "base64:" and the Base64 of the account server's 32-byte application key.
@@ -23,4 +23,4 @@ struct AccountSettings {
 // Writes one warning line on standard error per missing setting. Names only, never values.
 void warnAboutMissing(const AccountSettings& settings);
 
-}  // namespace tovra::services
+}  // namespace tovra::keys

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace tovra::crypto {
+namespace tovra::keys {
 namespace {
 
 struct CipherFree {
@@ -88,4 +88,4 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-}  // namespace tovra::crypto
+}  // namespace tovra::keys

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tovra::crypto {
+namespace tovra::keys {
 
 // A refusal of the cipher layer; the text names the problem, never key material.
 struct CryptoError : std::runtime_error {
@@ -34,4 +34,4 @@ std::string hex(std::string_view bytes);
 // Overwrites a string that held key material before it is released.
 void wipe(std::string& secret);
 
-}  // namespace tovra::crypto
+}  // namespace tovra::keys

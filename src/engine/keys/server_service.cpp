@@ -8,7 +8,7 @@
 #include "engine/keys/crypto.hpp"
 #include "engine/log/console.hpp"
 
-namespace tovra::services {
+namespace tovra::keys {
 namespace {
 
 struct DecodeError : std::runtime_error {
@@ -33,7 +33,7 @@ std::string stringMember(const boost::json::object& payload, std::string_view na
 std::string keyBytes(std::string appKey) {
   if (const auto at = appKey.find("base64:"); at != std::string::npos) appKey.erase(at, 7);
   auto bytes = base64::decode(appKey);
-  crypto::wipe(appKey);
+  keys::wipe(appKey);
   if (!bytes) throw DecodeError("the application key is not valid Base64");
   return std::move(*bytes);
 }
@@ -60,8 +60,8 @@ void checkMac(const boost::json::object& payload, std::string_view key, std::str
   std::string data;
   data.reserve(iv.size() + value.size());
   data.append(iv).append(value);
-  const std::string expected = crypto::hex(crypto::hmacSha256(key, data));
-  if (!mac || !mac->is_string() || !crypto::equalConstantTime(mac->get_string(), expected))
+  const std::string expected = keys::hex(keys::hmacSha256(key, data));
+  if (!mac || !mac->is_string() || !keys::equalConstantTime(mac->get_string(), expected))
     throw DecodeError("The MAC is invalid.");
 }
 
@@ -84,29 +84,29 @@ std::string decode(std::string_view apiKey, const std::string& appKey) {
     checkMac(payload, key, ivText, valueText);
     const std::string iv = decodeBase64(ivText, "the payload's \"iv\"");
     const std::string ciphertext = decodeBase64(valueText, "the payload's \"value\"");
-    plaintext = crypto::aes256CbcDecrypt(key, iv, ciphertext);
+    plaintext = keys::aes256CbcDecrypt(key, iv, ciphertext);
   } catch (...) {
-    crypto::wipe(key);
+    keys::wipe(key);
     throw;
   }
-  crypto::wipe(key);
+  keys::wipe(key);
   return unserialize(utf8::decodeLenient(plaintext));
 }
 
 }  // namespace
 
-ServerService::ServerService(AccountSettings settings, connectivity::Query connectivity,
+ServerService::ServerService(AccountSettings settings, net::connectivity::Query connectivity,
                              std::chrono::milliseconds deadline)
     : appKey_(std::move(settings.appKey)) {
   endpoint_.host = std::move(settings.accountHost);
   endpoint_.connectivity = std::move(connectivity);
   endpoint_.deadline = deadline;
-  endpoint_.sessions = std::make_shared<TlsSessionCache>();
+  endpoint_.sessions = std::make_shared<net::TlsSessionCache>();
   try {
-    endpoint_.tls = makeAccountTlsContext(settings.caFile);
+    endpoint_.tls = net::makeAccountTlsContext(settings.caFile);
   } catch (const std::exception& e) {
     // Left unset: every verification then fails with its own "Error " line.
-    console::errorLine(std::string("WARNING - ") + e.what());
+    log::errorLine(std::string("WARNING - ") + e.what());
   }
 }
 
@@ -114,7 +114,7 @@ std::string ServerService::decryptLaravelToken(std::string_view apiKey) const {
   try {
     return decode(apiKey, appKey_);
   } catch (const std::exception& e) {
-    console::line(std::string("Decryption failed: ") + e.what());
+    log::line(std::string("Decryption failed: ") + e.what());
     return {};
   }
 }
@@ -122,13 +122,13 @@ std::string ServerService::decryptLaravelToken(std::string_view apiKey) const {
 asio::awaitable<bool> ServerService::validateAPIKey(std::string apiKey) const {
   try {
     const std::string token = decryptLaravelToken(apiKey);
-    crypto::wipe(apiKey);
+    keys::wipe(apiKey);
     boost::json::object body;
     body["token"] = token;
-    const auto answer = co_await REQUEST::PostRequest(std::move(body), endpoint_);
+    const auto answer = co_await net::REQUEST::PostRequest(std::move(body), endpoint_);
     co_return answer.status == 200;
   } catch (const std::exception& e) {
-    console::line(std::string("Error ") + e.what());
+    log::line(std::string("Error ") + e.what());
   }
   co_return false;
 }
@@ -142,4 +142,4 @@ const ServerService& serverService() {
   return shared;
 }
 
-}  // namespace tovra::services
+}  // namespace tovra::keys

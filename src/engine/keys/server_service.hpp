@@ -11,14 +11,14 @@
 #include "engine/net/account_client.hpp"
 #include "engine/net/connectivity.hpp"
 
-namespace tovra::services {
+namespace tovra::keys {
 
 class ServerService {
  public:
   // Holds the deployment settings and the account server's trust configuration; nothing about
   // keys, tokens or answers is kept between calls.
   explicit ServerService(AccountSettings settings,
-                         connectivity::Query connectivity = connectivity::systemQuery(),
+                         net::connectivity::Query connectivity = net::connectivity::systemQuery(),
                          std::chrono::milliseconds deadline = std::chrono::seconds(15));
 
   // The token held in `apiKey`, or the empty text when the key cannot be decoded; a failure also
@@ -31,11 +31,11 @@ class ServerService {
 
  private:
   std::string appKey_;
-  AccountEndpoint endpoint_;
+  net::AccountEndpoint endpoint_;
 };
 
 // The shared instance, made from the environment on first use (which also warns on standard error
 // about missing settings).
 const ServerService& serverService();
 
-}  // namespace tovra::services
+}  // namespace tovra::keys

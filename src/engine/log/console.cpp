@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-namespace tovra::console {
+namespace tovra::log {
 namespace {
 
 // Guards the gathering and keeps the lines of different threads apart. Recursive: a gathering
@@ -153,4 +153,4 @@ void stopGathering() {
   g.post = nullptr;
 }
 
-}  // namespace tovra::console
+}  // namespace tovra::log

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tovra::console {
+namespace tovra::log {
 
 // `text` with its control characters written out (`\n`, `\r`, `\t`, and `\xNN` for the
 // others and DEL), so that text from outside cannot start a line of its own in a log.
@@ -34,4 +34,4 @@ void gatherOnThisThread(Poster post);
 // Writes the gathered lines now and stops gathering.
 void stopGathering();
 
-}  // namespace tovra::console
+}  // namespace tovra::log

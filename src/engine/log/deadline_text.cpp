@@ -1,6 +1,6 @@
 #include "engine/log/deadline_text.hpp"
 
-namespace tovra {
+namespace tovra::log {
 
 std::string deadlineText(std::chrono::milliseconds deadline, std::string_view seconds) {
   if (deadline.count() % 1000 == 0)
@@ -8,4 +8,4 @@ std::string deadlineText(std::chrono::milliseconds deadline, std::string_view se
   return std::to_string(deadline.count()) + " ms";
 }
 
-}  // namespace tovra
+}  // namespace tovra::log

@@ -3,7 +3,7 @@
 #include "engine/log/console.hpp"
 #include "engine/log/time_text.hpp"
 
-namespace tovra::console {
+namespace tovra::log {
 
 std::string errorEntry(std::chrono::system_clock::time_point now,
                        std::initializer_list<std::string_view> lines) {
@@ -15,4 +15,4 @@ std::string errorEntry(std::chrono::system_clock::time_point now,
   return entry;
 }
 
-}  // namespace tovra::console
+}  // namespace tovra::log

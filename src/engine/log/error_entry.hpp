@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace tovra::console {
+namespace tovra::log {
 
 // "ERROR - " and the local time, then each of `lines` on a line of its own, with its control
 // characters escaped.
 std::string errorEntry(std::chrono::system_clock::time_point now,
                        std::initializer_list<std::string_view> lines);
 
-}  // namespace tovra::console
+}  // namespace tovra::log

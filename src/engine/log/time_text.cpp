@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace tovra::console {
+namespace tovra::log {
 namespace {
 
 // Breaking a time into local calendar fields is costly (zone rules, a lock); a log writes many
@@ -86,4 +86,4 @@ std::string elapsedText(std::chrono::microseconds elapsed) {
   return text;
 }
 
-}  // namespace tovra::console
+}  // namespace tovra::log

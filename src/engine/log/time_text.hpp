@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-namespace tovra::console {
+namespace tovra::log {
 
 // Local time as "2026-12-15T09:05:03.120" (separator 'T') or "2026-12-15 09:05:03.120"
 // (separator ' '); three more digits follow when the microseconds are not zero.
@@ -16,4 +16,4 @@ void appendLocalTime(std::string& text, std::chrono::system_clock::time_point ti
 std::string elapsedText(std::chrono::microseconds elapsed);
 void appendElapsed(std::string& text, std::chrono::microseconds elapsed);
 
-}  // namespace tovra::console
+}  // namespace tovra::log

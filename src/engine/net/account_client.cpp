@@ -12,7 +12,7 @@
 #include "engine/net/host_lookup.hpp"
 #include "engine/net/https_client.hpp"
 
-namespace tovra {
+namespace tovra::net {
 namespace {
 
 namespace http = beast::http;
@@ -60,7 +60,7 @@ struct Call {
 
   std::runtime_error timeout() const {
     return std::runtime_error("the account server " + authority.hostHeader +
-                              " did not answer in time (" + deadlineText(limit, "s") + ")");
+                              " did not answer in time (" + log::deadlineText(limit, "s") + ")");
   }
   https::Target target() const { return {authority.host, authority.port}; }
 };
@@ -161,7 +161,7 @@ std::shared_ptr<ssl::context> makeAccountTlsContext(const std::string& caFile) {
 asio::awaitable<AccountAnswer> REQUEST::PostRequest(boost::json::object body,
                                                     AccountEndpoint endpoint) {
   const auto kinds = co_await endpoint.connectivity();
-  if (!connectivity::online(kinds)) co_return AccountAnswer{503, "No Internet Connection."};
+  if (!net::connectivity::online(kinds)) co_return AccountAnswer{503, "No Internet Connection."};
 
   Authority authority = parseAuthority(endpoint.host);
   if (!endpoint.tls)
@@ -175,4 +175,4 @@ asio::awaitable<AccountAnswer> REQUEST::PostRequest(boost::json::object body,
   co_return decodeAnswer(response, call.authority);
 }
 
-}  // namespace tovra
+}  // namespace tovra::net

@@ -12,7 +12,7 @@
 #include "engine/net/connectivity.hpp"
 #include "engine/net/https_client.hpp"
 
-namespace tovra {
+namespace tovra::net {
 
 // Where and how the client reaches the account server.
 struct AccountEndpoint {
@@ -20,7 +20,7 @@ struct AccountEndpoint {
   std::string host;
   // Trust configuration for the server's certificate; see makeAccountTlsContext.
   std::shared_ptr<asio::ssl::context> tls;
-  connectivity::Query connectivity = connectivity::systemQuery();
+  net::connectivity::Query connectivity = net::connectivity::systemQuery();
   // Limit for the whole call, from name resolution to the last byte of the answer.
   std::chrono::milliseconds deadline{15000};
   // Sessions to resume; null: every call makes a full handshake.
@@ -54,4 +54,4 @@ class REQUEST {
                                                     AccountEndpoint endpoint);
 };
 
-}  // namespace tovra
+}  // namespace tovra::net

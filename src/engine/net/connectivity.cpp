@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-namespace tovra::connectivity {
+namespace tovra::net::connectivity {
 
 bool online(const std::vector<Kind>& kinds) {
   return std::any_of(kinds.begin(), kinds.end(), [](Kind k) { return k != Kind::none; });
 }
 
-}  // namespace tovra::connectivity
+}  // namespace tovra::net::connectivity
 
 // The Windows query is in connectivity_windows.cpp.
 #ifndef _WIN32
@@ -31,7 +31,7 @@ bool online(const std::vector<Kind>& kinds) {
 #include <string_view>
 #include <system_error>
 
-namespace tovra::connectivity {
+namespace tovra::net::connectivity {
 namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -150,6 +150,6 @@ Query systemQuery() {
   return [watch]() -> asio::awaitable<std::vector<Kind>> { co_return watch->kinds(); };
 }
 
-}  // namespace tovra::connectivity
+}  // namespace tovra::net::connectivity
 
 #endif  // _WIN32

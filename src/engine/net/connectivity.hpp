@@ -6,7 +6,7 @@
 
 #include "engine/asio.hpp"
 
-namespace tovra::connectivity {
+namespace tovra::net::connectivity {
 
 enum class Kind { wifi, ethernet, mobile, vpn, bluetooth, satellite, other, none };
 
@@ -23,4 +23,4 @@ Query systemQuery();
 // True when `kinds` holds a kind other than none.
 bool online(const std::vector<Kind>& kinds);
 
-}  // namespace tovra::connectivity
+}  // namespace tovra::net::connectivity

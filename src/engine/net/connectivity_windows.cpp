@@ -20,7 +20,7 @@
 #define IF_TYPE_WWANPP2 244
 #endif
 
-namespace tovra::connectivity {
+namespace tovra::net::connectivity {
 namespace {
 
 Kind kindOf(const IP_ADAPTER_ADDRESSES& adapter) {
@@ -79,6 +79,6 @@ Query systemQuery() {
   return []() -> asio::awaitable<std::vector<Kind>> { co_return queryAdapters(); };
 }
 
-}  // namespace tovra::connectivity
+}  // namespace tovra::net::connectivity
 
 #endif  // _WIN32

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tovra {
+namespace tovra::net {
 namespace {
 
 using tcp = asio::ip::tcp;
@@ -183,4 +183,4 @@ const boost::system::error_category& lookupCategory() {
   return category;
 }
 
-}  // namespace tovra
+}  // namespace tovra::net

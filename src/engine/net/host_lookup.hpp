@@ -15,7 +15,7 @@
 
 #include "engine/asio.hpp"
 
-namespace tovra {
+namespace tovra::net {
 
 struct LookupResult {
   std::vector<asio::ip::tcp::endpoint> endpoints;
@@ -50,4 +50,4 @@ class HostLookups {
 // The error category of getaddrinfo's EAI_* codes.
 const boost::system::error_category& lookupCategory();
 
-}  // namespace tovra
+}  // namespace tovra::net

@@ -12,7 +12,7 @@
 #include <boost/asio/ssl.hpp>
 #include <vector>
 
-namespace tovra {
+namespace tovra::net {
 
 TlsSessionCache::~TlsSessionCache() {
   if (session_) SSL_SESSION_free(session_);
@@ -145,4 +145,4 @@ void close(TlsStream& stream, TlsSessionCache* sessions) {
 }
 
 }  // namespace https
-}  // namespace tovra
+}  // namespace tovra::net

@@ -18,7 +18,7 @@
 struct ssl_st;
 struct ssl_session_st;
 
-namespace tovra {
+namespace tovra::net {
 
 // The TLS session of the last successful call, offered for resumption by the next call so that
 // it can skip the full handshake. Holds no connection and nothing of the requests or answers.
@@ -87,4 +87,4 @@ asio::awaitable<std::optional<Failure>> handshake(TlsStream& stream, const Targe
 void close(TlsStream& stream, TlsSessionCache* sessions);
 
 }  // namespace https
-}  // namespace tovra
+}  // namespace tovra::net

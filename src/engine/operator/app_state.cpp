@@ -26,21 +26,20 @@ void AppState::fetchPrinters(std::function<void()> done) {
   const Changes started = isLoading_ ? Changes{} : Changes{Property::IsLoading};
   isLoading_ = true;
   notify(started);
-  run<printing::Records>(
-      loop_, lifetime_.watch(), listPrinters,
-      [this, done = std::move(done)](Outcome<printing::Records> outcome) {
-        Changes ended;
-        if (outcome.error) {
-          console::line("Error fetching printers: " + failureText(outcome.error));
-        } else if (outcome.value != printers_) {
-          printers_ = std::move(outcome.value);
-          ended |= Property::Printers;
-        }
-        if (isLoading_) ended |= Property::IsLoading;
-        isLoading_ = false;
-        notify(ended);
-        if (done) done();
-      });
+  run<printing::Records>(loop_, lifetime_.watch(), listPrinters,
+                         [this, done = std::move(done)](Outcome<printing::Records> outcome) {
+                           Changes ended;
+                           if (outcome.error) {
+                             log::line("Error fetching printers: " + failureText(outcome.error));
+                           } else if (outcome.value != printers_) {
+                             printers_ = std::move(outcome.value);
+                             ended |= Property::Printers;
+                           }
+                           if (isLoading_) ended |= Property::IsLoading;
+                           isLoading_ = false;
+                           notify(ended);
+                           if (done) done();
+                         });
 }
 
 void AppState::setServerInfo(std::string text, bool listening) {
@@ -75,9 +74,9 @@ void AppState::setPort(int port) {
 void AppState::initServer(std::function<bool()> rootAttached) {
   const int port = port_;
   ServiceLoop& loop = loop_;
-  run<service::StartResult>(
+  run<api::StartResult>(
       loop, lifetime_.watch(), [&loop, port] { return loop.printService().startServer(port); },
-      [this, rootAttached = std::move(rootAttached)](Outcome<service::StartResult> outcome) {
+      [this, rootAttached = std::move(rootAttached)](Outcome<api::StartResult> outcome) {
         // startServer never fails; its result text says what happened.
         if (rootAttached && !rootAttached()) return;
         setServerInfo(std::move(outcome.value.text), outcome.value.listening);

@@ -134,7 +134,7 @@ void Playground::loadPaperSizesForPrinter(std::string name) {
         // Another printer (or the same one again) was chosen meanwhile: its load decides.
         if (load != loads_) return;
         if (outcome.error)
-          console::errorLine("Error loading paper sizes: " + failureText(outcome.error));
+          log::errorLine("Error loading paper sizes: " + failureText(outcome.error));
         else
           assign(paperSizes_, std::move(outcome.value), Property::PaperSizes);
         if (paperSizes_.empty() || !select(paperSizes_.front())) applyCustom();

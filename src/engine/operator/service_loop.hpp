@@ -35,7 +35,7 @@ class ServiceLoop {
   virtual void post(std::function<asio::awaitable<void>()> work, std::function<void()> done) = 0;
 
   // The print service that lives on the loop; only work posted through post() may touch it.
-  virtual service::PrintService& printService() = 0;
+  virtual api::PrintService& printService() = 0;
 
   // The settings of the operator's own downloads (the test print): the print service's.
   virtual printing::DownloadSettings downloads() const = 0;

@@ -67,7 +67,7 @@ struct Budget {
   std::chrono::milliseconds allowed;
 
   [[noreturn]] void exceeded() const {
-    throw DownloadError("Download did not finish within " + deadlineText(allowed, "seconds"));
+    throw DownloadError("Download did not finish within " + log::deadlineText(allowed, "seconds"));
   }
 };
 
@@ -80,8 +80,8 @@ struct Hop {
 
 // Download hosts are looked up on threads of their own: a slow name server of one download
 // holds up neither the other downloads nor the key checks.
-HostLookups& downloadLookups() {
-  static HostLookups lookups(16);
+net::HostLookups& downloadLookups() {
+  static net::HostLookups lookups(16);
   return lookups;
 }
 
@@ -141,19 +141,19 @@ std::shared_ptr<ssl::context> defaultTlsContext() {
   std::lock_guard lock(mutex);
   if (context) return context;
   boost::system::error_code ec;
-  context = https::clientContext("", ec);
+  context = net::https::clientContext("", ec);
   return context;
 }
 
 asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings& settings,
                                const Budget& budget) {
   auto target = targetOf(url);
-  const https::Target where{target.host, target.port};
+  const net::https::Target where{target.host, target.port};
   TcpStream tcpStream(co_await asio::this_coro::executor);
   if (auto failure =
-          co_await https::connect(tcpStream, downloadLookups(), where, budget.deadline)) {
+          co_await net::https::connect(tcpStream, downloadLookups(), where, budget.deadline)) {
     if (failure->timedOut) budget.exceeded();
-    if (failure->step == https::Failure::Step::resolving)
+    if (failure->step == net::https::Failure::Step::resolving)
       throw DownloadError("Failed to look up host " + target.host + ": " +
                           failure->error.message());
     throw DownloadError("Connection to " + target.host + ":" + target.port +
@@ -163,9 +163,9 @@ asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings
 
   // TLS: the peer's chain must verify against the trust anchors and name the host we asked for.
   const auto context = settings.tls ? settings.tls : defaultTlsContext();
-  https::TlsStream stream(std::move(tcpStream), *context);
-  if (auto failure = co_await https::handshake(stream, where, nullptr, budget.deadline)) {
-    if (failure->step == https::Failure::Step::serverName)
+  net::https::TlsStream stream(std::move(tcpStream), *context);
+  if (auto failure = co_await net::https::handshake(stream, where, nullptr, budget.deadline)) {
+    if (failure->step == net::https::Failure::Step::serverName)
       throw DownloadError("Cannot set the TLS server name " + target.host);
     if (failure->timedOut) budget.exceeded();
     std::string text = "TLS handshake with " + target.host + " failed: " + failure->error.message();
@@ -174,7 +174,7 @@ asio::awaitable<Hop> fetchOnce(const urls::url_view& url, const DownloadSettings
     throw DownloadError(text);
   }
   auto hop = co_await exchange(stream, target, budget, settings.maxMegabytes);
-  https::close(stream, nullptr);
+  net::https::close(stream, nullptr);
   co_return hop;
 }
 

@@ -31,7 +31,7 @@ void logHostError(std::string_view prefix, const ChannelError& error) {
   text += "'";
   text += error.message() ? std::string_view(*error.message()) : std::string_view("null");
   text += "'.";
-  console::line(text);
+  log::line(text);
 }
 
 [[noreturn]] void unexpected(std::string_view method, std::string_view wanted,

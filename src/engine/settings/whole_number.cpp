@@ -19,7 +19,7 @@ std::uint64_t wholeNumberFromEnvironment(const WholeNumberSetting& setting,
   const char* value = std::getenv(setting.name);
   if (value == nullptr || (*value == '\0' && setting.emptyIsUnset)) return setting.fallback;
   if (auto number = parseWholeNumber(value, setting.most)) return *number;
-  console::errorLine(warning);
+  log::errorLine(warning);
   return setting.fallback;
 }
 

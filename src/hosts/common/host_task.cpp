@@ -14,7 +14,7 @@ HostTask::HostTask(printing::ChannelValue args, std::chrono::milliseconds deadli
 
 printing::ChannelError HostTask::timeoutError() const {
   return printing::ChannelError(
-      "timeout", system_ + " did not answer within " + deadlineText(limit_, "seconds"));
+      "timeout", system_ + " did not answer within " + log::deadlineText(limit_, "seconds"));
 }
 
 std::optional<printing::ChannelValue> HostTask::start() {

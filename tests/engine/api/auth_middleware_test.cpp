@@ -13,7 +13,7 @@ namespace tovra {
 namespace {
 
 using namespace std::chrono_literals;
-using connectivity::Kind;
+using net::connectivity::Kind;
 using testing::AccountServerFixture;
 using testing::ConsoleCapture;
 using testing::KeyMaker;
@@ -21,12 +21,12 @@ using testing::KeyMaker;
 class Gate : public ::testing::Test {
  protected:
   // Answers the request through the gate; the inner handler stands for the router.
-  http::Answer answer(const services::ServerService& keys, http::Headers headers) {
+  http::Answer answer(const keys::ServerService& keys, http::Headers headers) {
     auto inner = [this](http::Request&) -> asio::awaitable<http::Answer> {
       ++routed;
       co_return http::Answer::text(404, "Route not found");
     };
-    const http::Handler gated = service::authMiddleware(keys)(inner);
+    const http::Handler gated = api::authMiddleware(keys)(inner);
     http::Request request("GET", "/nowhere", "", {}, std::move(headers),
                           [this]() -> asio::awaitable<std::string> {
                             ++bodyReads;
@@ -35,8 +35,8 @@ class Gate : public ::testing::Test {
     return testing::runCoroutine(gated(request));
   }
 
-  services::ServerService keys(std::vector<Kind> kinds = {Kind::ethernet}) const {
-    return services::ServerService(
+  keys::ServerService keys(std::vector<Kind> kinds = {Kind::ethernet}) const {
+    return keys::ServerService(
         {maker.appKey, server.host(), server.caFile()},
         [kinds]() -> asio::awaitable<std::vector<Kind>> { co_return kinds; }, 2s);
   }
@@ -121,7 +121,7 @@ TEST_P(GateRefuses, WithInvalidKeyOrToken) {
     // A server that is gone: its port refuses connections.
     unsigned short port = 0;
     { port = AccountServerFixture().port(); }
-    service = services::ServerService(
+    service = keys::ServerService(
         {maker.appKey, "localhost:" + std::to_string(port), ""},
         [k = c.connection]() -> asio::awaitable<std::vector<Kind>> { co_return k; });
   }

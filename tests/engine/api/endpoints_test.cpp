@@ -11,7 +11,7 @@
 #include "support/fake_printing_host.hpp"
 #include "support/run_coroutine.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 using printing::Bytes;
@@ -468,4 +468,4 @@ TEST_F(Endpoints, UrlPrintDownloadsWithTheTablesSettings) {
 }
 
 }  // namespace
-}  // namespace tovra::service
+}  // namespace tovra::api

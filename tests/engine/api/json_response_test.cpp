@@ -7,7 +7,7 @@
 
 #include "engine/codec/json.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 TEST(JsonResponse, StatusBodyIsCompactAndOrdered) {
@@ -72,4 +72,4 @@ TEST(JsonText, RealsAndEscapes) {
 }
 
 }  // namespace
-}  // namespace tovra::service
+}  // namespace tovra::api

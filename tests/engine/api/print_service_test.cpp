@@ -9,7 +9,7 @@
 #include "support/raw_http.hpp"
 #include "support/run_coroutine.hpp"
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 using namespace std::chrono_literals;
@@ -186,4 +186,4 @@ TEST_F(ServiceLoop, DeadlinesCoverTheSocketButNotTheHandler) {
 }
 
 }  // namespace
-}  // namespace tovra::service
+}  // namespace tovra::api

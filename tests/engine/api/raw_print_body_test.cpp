@@ -4,7 +4,7 @@
 
 #include <boost/json.hpp>
 
-namespace tovra::service {
+namespace tovra::api {
 namespace {
 
 namespace bj = boost::json;
@@ -104,4 +104,4 @@ TEST(RawPrintBody, KeepsTheLastValueOfEachMemberTheEndpointReads) {
 }
 
 }  // namespace
-}  // namespace tovra::service
+}  // namespace tovra::api

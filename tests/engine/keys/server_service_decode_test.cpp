@@ -26,7 +26,7 @@ const std::string fixedAppKey = "base64:" + devkit::base64Encode(fixedKeyBytes);
 std::string signedPayload(boost::json::object payload, std::string_view keyBytes = fixedKeyBytes) {
   const std::string data =
       std::string(payload.at("iv").as_string()) + std::string(payload.at("value").as_string());
-  payload["mac"] = crypto::hex(crypto::hmacSha256(keyBytes, data));
+  payload["mac"] = keys::hex(keys::hmacSha256(keyBytes, data));
   return json::encode(payload);
 }
 
@@ -73,7 +73,7 @@ class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTable, YieldsTheTokenOrFailsWithOneLine) {
   const auto& c = GetParam();
   const KeyMaker maker{fixedAppKey};
-  const services::ServerService service({maker.appKey, "", ""});
+  const keys::ServerService service({maker.appKey, "", ""});
   const std::string apiKey = c.key(maker);
 
   ConsoleCapture console;
@@ -214,12 +214,12 @@ TEST(DecodeAppKey, OnlyTheFirstBase64PrefixIsRemovedAndAKeyWithoutItIsUsedWhole)
   const std::string apiKey = maker.forToken("abc");
   ConsoleCapture console;
 
-  EXPECT_EQ(services::ServerService({bare, "", ""}).decryptLaravelToken(apiKey), "abc");
+  EXPECT_EQ(keys::ServerService({bare, "", ""}).decryptLaravelToken(apiKey), "abc");
   // The prefix anywhere in the text counts, but only once.
-  EXPECT_EQ(services::ServerService({bare.substr(0, 4) + "base64:" + bare.substr(4), "", ""})
+  EXPECT_EQ(keys::ServerService({bare.substr(0, 4) + "base64:" + bare.substr(4), "", ""})
                 .decryptLaravelToken(apiKey),
             "abc");
-  EXPECT_EQ(services::ServerService({"base64:" + maker.appKey, "", ""}).decryptLaravelToken(apiKey),
+  EXPECT_EQ(keys::ServerService({"base64:" + maker.appKey, "", ""}).decryptLaravelToken(apiKey),
             "");
   EXPECT_EQ(console.out().size(), 1u);
 }
@@ -231,7 +231,7 @@ TEST(DecodeAppKey, AKeyThatIsNot32BytesIsRefused) {
   for (const std::string& appKey :
        {std::string(), "base64:" + devkit::base64Encode(std::string(16, 'k')),
         std::string("base64:!!!!")}) {
-    EXPECT_EQ(services::ServerService({appKey, "", ""}).decryptLaravelToken(apiKey), "") << appKey;
+    EXPECT_EQ(keys::ServerService({appKey, "", ""}).decryptLaravelToken(apiKey), "") << appKey;
   }
   EXPECT_EQ(console.out().size(), 3u);
 }

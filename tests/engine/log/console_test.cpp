@@ -18,12 +18,12 @@ TEST(ConsoleEscape, ControlCharactersAreWrittenOut) {
       {"t\xc3\xb6k \xff", "t\xc3\xb6k \xff"},
   };
   for (const auto& [text, escaped] : cases)
-    EXPECT_EQ(console::escapeControls(text), escaped);
+    EXPECT_EQ(log::escapeControls(text), escaped);
 }
 
 TEST(ConsoleEscape, ALineIsAlwaysOneLine) {
   testing::ConsoleCapture console;
-  console::line("Failed to get paper sizes: 'Unknown printer \"a\r\nGET [200] /forged\"'.");
+  log::line("Failed to get paper sizes: 'Unknown printer \"a\r\nGET [200] /forged\"'.");
   ASSERT_EQ(console.out().size(), 1u);
   EXPECT_EQ(console.out()[0],
             "Failed to get paper sizes: 'Unknown printer \"a\\r\\nGET [200] /forged\"'.");
@@ -32,7 +32,7 @@ TEST(ConsoleEscape, ALineIsAlwaysOneLine) {
 }  // namespace
 }  // namespace tovra
 
-namespace tovra::console {
+namespace tovra::log {
 namespace {
 
 Poster posterOn(asio::io_context& io) {
@@ -78,4 +78,4 @@ TEST(ConsoleGathering, LinesAreWrittenWhenTheLoopNeverRunsAgain) {
 }
 
 }  // namespace
-}  // namespace tovra::console
+}  // namespace tovra::log

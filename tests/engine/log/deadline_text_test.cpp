@@ -18,7 +18,7 @@ TEST(DeadlineText, WholeSecondsInTheMessagesUnitOtherTimesInMilliseconds) {
       {milliseconds(300), "seconds", "300 ms"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(deadlineText(c.deadline, c.seconds), c.text) << c.deadline.count();
+    EXPECT_EQ(log::deadlineText(c.deadline, c.seconds), c.text) << c.deadline.count();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "support/utc_time_zone.hpp"
 
-namespace tovra::console {
+namespace tovra::log {
 namespace {
 
 using namespace std::chrono;
@@ -26,4 +26,4 @@ TEST(ErrorEntry, OutsideTextCannotForgeLines) {
 }
 
 }  // namespace
-}  // namespace tovra::console
+}  // namespace tovra::log

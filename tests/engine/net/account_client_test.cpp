@@ -10,31 +10,31 @@
 
 namespace tovra {
 
-void PrintTo(const AccountAnswer& answer, std::ostream* os) {
+void PrintTo(const net::AccountAnswer& answer, std::ostream* os) {
   *os << answer.status << " " << ::testing::PrintToString(answer.text);
 }
 
 namespace {
 
 using namespace std::chrono_literals;
-using connectivity::Kind;
+using net::connectivity::Kind;
 using testing::AccountServerFixture;
 using testing::runCoroutine;
 
-connectivity::Query reporting(std::vector<Kind> kinds) {
+net::connectivity::Query reporting(std::vector<Kind> kinds) {
   return [kinds]() -> asio::awaitable<std::vector<Kind>> { co_return kinds; };
 }
 
-AccountEndpoint endpointFor(const AccountServerFixture& server,
-                            std::vector<Kind> kinds = {Kind::ethernet}) {
-  return {server.host(), makeAccountTlsContext(server.caFile()), reporting(std::move(kinds)), 2s,
-          nullptr};
+net::AccountEndpoint endpointFor(const AccountServerFixture& server,
+                                 std::vector<Kind> kinds = {Kind::ethernet}) {
+  return {server.host(), net::makeAccountTlsContext(server.caFile()), reporting(std::move(kinds)),
+          2s, nullptr};
 }
 
-AccountAnswer post(const std::string& token, AccountEndpoint endpoint) {
+net::AccountAnswer post(const std::string& token, net::AccountEndpoint endpoint) {
   boost::json::object body;
   body["token"] = token;
-  return runCoroutine(REQUEST::PostRequest(std::move(body), std::move(endpoint)));
+  return runCoroutine(net::REQUEST::PostRequest(std::move(body), std::move(endpoint)));
 }
 
 // Runs `call` and returns the text it failed with, or "" when it did not fail.
@@ -54,7 +54,7 @@ TEST(AccountClient, PostsTheTokenAsChunkedJsonToTheVerificationPath) {
 
   const auto answer = post("t\xc3\xb6ken", endpointFor(server));
 
-  EXPECT_EQ(answer, (AccountAnswer{200, R"({"id":7})"}));
+  EXPECT_EQ(answer, (net::AccountAnswer{200, R"({"id":7})"}));
   const auto received = server.received();
   ASSERT_EQ(received.size(), 1u);
   const auto& request = received[0];
@@ -76,7 +76,7 @@ TEST(AccountClient, LaterCallsResumeTheTlsSessionOfAnEarlierOne) {
   AccountServerFixture server;
   server.acceptTokens({"abc"});
   auto endpoint = endpointFor(server);
-  endpoint.sessions = std::make_shared<TlsSessionCache>();
+  endpoint.sessions = std::make_shared<net::TlsSessionCache>();
   EXPECT_EQ(post("abc", endpoint).status, 200u);
   EXPECT_EQ(endpoint.sessions->resumed(), 0u);
   // The offered session still leads to a verified, complete exchange.
@@ -100,7 +100,7 @@ TEST(AccountClient, ReturnsAnyStatusWithItsBody) {
         devkit::Reply{500, "oops", "text/plain"}, devkit::Reply{403, "\xc3\xa9t\xc3\xa9"}}) {
     server.answer(reply);
     const auto answer = post("abc", endpointFor(server));
-    EXPECT_EQ(answer, (AccountAnswer{reply.status, reply.body})) << reply.status;
+    EXPECT_EQ(answer, (net::AccountAnswer{reply.status, reply.body})) << reply.status;
   }
 }
 
@@ -138,7 +138,7 @@ TEST(AccountClient, AGzipAnswerIsDecompressedBeforeItIsChecked) {
   const std::string user = "{\"id\":7,\"name\":\"Zo\xc3\xab\"}";
   for (const char* encoding : {"gzip", "x-gzip", "GZIP"}) {
     server.answer(gzipReply(200, gzipped(user), encoding));
-    EXPECT_EQ(post("abc", endpointFor(server)), (AccountAnswer{200, user})) << encoding;
+    EXPECT_EQ(post("abc", endpointFor(server)), (net::AccountAnswer{200, user})) << encoding;
   }
   server.answer(gzipReply(401, gzipped(R"({"message":"Unauthenticated."})")));
   EXPECT_EQ(post("abc", endpointFor(server)).text, R"({"message":"Unauthenticated."})");
@@ -167,7 +167,7 @@ TEST(AccountClient, OfflineAnswers503WithoutTraffic) {
   AccountServerFixture server;
   for (const auto& kinds : {std::vector<Kind>{}, std::vector<Kind>{Kind::none}}) {
     EXPECT_EQ(post("abc", endpointFor(server, kinds)),
-              (AccountAnswer{503, "No Internet Connection."}));
+              (net::AccountAnswer{503, "No Internet Connection."}));
   }
   EXPECT_TRUE(server.received().empty());
 
@@ -194,23 +194,23 @@ TEST(AccountClient, FailuresOfTheCallReachTheCaller) {
   AccountServerFixture server;
   struct Case {
     const char* name;
-    AccountEndpoint endpoint;
+    net::AccountEndpoint endpoint;
     std::string reason;
   };
   const Case cases[] = {
       {"refused",
        {"localhost:" + std::to_string(testing::closedPort()),
-        makeAccountTlsContext(server.caFile()), reporting({Kind::ethernet}), 2s, nullptr},
+        net::makeAccountTlsContext(server.caFile()), reporting({Kind::ethernet}), 2s, nullptr},
        "connecting"},
       {"untrusted certificate",
-       {server.host(), makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
+       {server.host(), net::makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
        "TLS handshake"},
       {"unresolvable",
-       {"no-such-host.invalid", makeAccountTlsContext(""), reporting({Kind::ethernet}), 5s,
+       {"no-such-host.invalid", net::makeAccountTlsContext(""), reporting({Kind::ethernet}), 5s,
         nullptr},
        "resolving"},
       {"no host set",
-       {"", makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
+       {"", net::makeAccountTlsContext(""), reporting({Kind::ethernet}), 2s, nullptr},
        "TOVRA_ACCOUNT_HOST"},
   };
   for (const auto& c : cases) {
@@ -230,9 +230,10 @@ TEST(AccountClient, TheCertificateMustNameTheHost) {
 }
 
 TEST(AccountClient, ACaFileThatCannotBeReadIsReported) {
-  EXPECT_NE(
-      failureOf([] { makeAccountTlsContext("/nonexistent/ca.pem"); }).find("/nonexistent/ca.pem"),
-      std::string::npos);
+  EXPECT_NE(failureOf([] {
+              net::makeAccountTlsContext("/nonexistent/ca.pem");
+            }).find("/nonexistent/ca.pem"),
+            std::string::npos);
 }
 
 }  // namespace

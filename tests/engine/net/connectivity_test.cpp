@@ -11,7 +11,7 @@
 
 #include "support/run_coroutine.hpp"
 
-namespace tovra::connectivity {
+namespace tovra::net::connectivity {
 namespace {
 
 using testing::runCoroutine;
@@ -59,4 +59,4 @@ TEST(SystemConnectivity, EachQueryFollowsTheInterfacesChanges) {
 }
 
 }  // namespace
-}  // namespace tovra::connectivity
+}  // namespace tovra::net::connectivity

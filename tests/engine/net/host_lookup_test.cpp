@@ -32,7 +32,7 @@ struct GatedResolver {
     changed.wait(lock, [&] { return inside == 0; });
   }
 
-  HostLookups::Resolver resolver() {
+  net::HostLookups::Resolver resolver() {
     return [this](const std::string& host, const std::string& port) {
       std::unique_lock lock(mutex);
       ++inside;
@@ -40,7 +40,7 @@ struct GatedResolver {
       if (host == "slow") changed.wait(lock, [&] { return released; });
       --inside;
       changed.notify_all();
-      LookupResult result;
+      net::LookupResult result;
       result.endpoints.emplace_back(asio::ip::make_address("127.0.0.1"),
                                     static_cast<unsigned short>(std::stoi(port)));
       return result;
@@ -58,7 +58,7 @@ struct GatedResolver {
 };
 
 TEST(HostLookups, TheSystemResolverFindsLocalNamesAndFailsOnUnknownOnes) {
-  HostLookups lookups(2);
+  net::HostLookups lookups(2);
   const auto deadline = Clock::now() + 10s;
   const auto local = runCoroutine(lookups.resolve("localhost", "8080", deadline));
   ASSERT_FALSE(local.error) << local.error.message();
@@ -79,9 +79,9 @@ TEST(HostLookups, TheSystemResolverFindsLocalNamesAndFailsOnUnknownOnes) {
 TEST(HostLookups, ASlowLookupHoldsUpNoOtherAndEndsAtItsCallersDeadline) {
   GatedResolver gate;
   {
-    HostLookups lookups(2, gate.resolver());
+    net::HostLookups lookups(2, gate.resolver());
     asio::io_context io;
-    LookupResult slow, fast;
+    net::LookupResult slow, fast;
     Clock::duration slowTook{}, fastTook{};
     const auto started = Clock::now();
     asio::co_spawn(
@@ -113,7 +113,7 @@ TEST(HostLookups, ASlowLookupHoldsUpNoOtherAndEndsAtItsCallersDeadline) {
 
 TEST(HostLookups, ALookupWhoseCallerHasGoneIsNeverStarted) {
   GatedResolver gate;
-  HostLookups lookups(1, gate.resolver());
+  net::HostLookups lookups(1, gate.resolver());
   // The only thread is taken by a lookup that outlives its caller.
   EXPECT_EQ(runCoroutine(lookups.resolve("slow", "80", Clock::now() + 100ms)).error,
             asio::error::timed_out);

@@ -2,7 +2,7 @@
 
 namespace tovra::testing {
 
-TestLoop::TestLoop() : service_(std::make_unique<service::PrintService>(io_.get_executor())) {}
+TestLoop::TestLoop() : service_(std::make_unique<api::PrintService>(io_.get_executor())) {}
 
 TestLoop::~TestLoop() {
   // The listener and its connections close on the loop that owns them.

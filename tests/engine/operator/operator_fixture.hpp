@@ -25,7 +25,7 @@ class TestLoop final : public operator_::ServiceLoop {
   ~TestLoop() override;
 
   void post(std::function<asio::awaitable<void>()> work, std::function<void()> done) override;
-  service::PrintService& printService() override { return *service_; }
+  api::PrintService& printService() override { return *service_; }
   printing::DownloadSettings downloads() const override { return {}; }
 
   // Runs the loop until `ended` holds (true), or for `limit` (false).
@@ -36,7 +36,7 @@ class TestLoop final : public operator_::ServiceLoop {
 
  private:
   asio::io_context io_;
-  std::unique_ptr<service::PrintService> service_;
+  std::unique_ptr<api::PrintService> service_;
 };
 
 // Printer and paper size records.

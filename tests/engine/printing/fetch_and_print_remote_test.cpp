@@ -48,7 +48,7 @@ class FetchAndPrintRemoteTest : public ::testing::Test {
   FetchAndPrintRemoteTest() {
     host->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "printed"}});
     boost::system::error_code ec;
-    settings.tls = https::clientContext(DownloadCertificates::get().caFile, ec);
+    settings.tls = net::https::clientContext(DownloadCertificates::get().caFile, ec);
     EXPECT_FALSE(ec) << ec.message();
   }
 
