@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@
 #include "app/stop_requests.hpp"
 #include "engine/api/auth_middleware.hpp"
 #include "engine/api/endpoints.hpp"
+#include "engine/api/job_endpoints.hpp"
 #include "engine/api/print_service.hpp"
 #include "engine/asio.hpp"
 #include "engine/codec/number.hpp"
@@ -31,6 +34,7 @@
 #include "engine/log/error_entry.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printing_channel.hpp"
+#include "engine/printing/submitted_jobs.hpp"
 #include "engine/settings/size_setting.hpp"
 
 #ifdef _WIN32
@@ -38,6 +42,7 @@
 #else
 #include "desktop/autostart.hpp"
 #include "desktop/settings_file.hpp"
+#include "desktop/user_folders.hpp"
 #include "hosts/cups/cups_host.hpp"
 #endif
 
@@ -104,6 +109,24 @@ std::shared_ptr<printing::PrintingChannel> makeHost() {
 #endif
 }
 
+// The list of jobs this agent submitted: in TOVRA_STATE_DIR when it is set, else in the user's
+// state folder; in memory only when there is none.
+std::shared_ptr<printing::SubmittedJobs> submittedJobsFile() {
+  std::optional<std::filesystem::path> folder;
+  if (const char* dir = std::getenv("TOVRA_STATE_DIR"); dir && *dir) {
+    folder = dir;
+  } else {
+#ifdef _WIN32
+    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
+      folder = std::filesystem::path(local) / "Tovra";
+#else
+    folder = desktop::stateFolder();
+#endif
+  }
+  if (!folder) return std::make_shared<printing::SubmittedJobs>();
+  return std::make_shared<printing::SubmittedJobs>(*folder / "submitted-jobs");
+}
+
 // The engine as both modes run it, with its settings from the environment: the key gate, the
 // download limits, the printing host and its bounds, the request body limit. Missing and bad
 // settings are reported once, now, rather than at the first request.
@@ -112,9 +135,12 @@ api::ServiceSetup prepareEngine() {
   api::ServiceSetup setup;
   setup.downloads = printing::downloadSettingsFromEnvironment();
   printing::installChannel(makeHost());
+  printing::installSubmittedJobs(submittedJobsFile());
 
-  setup.addRoutes = [downloads = setup.downloads](http::Router& router) {
+  setup.addRoutes = [downloads = setup.downloads,
+                     jobs = api::JobRouteSettings::fromEnvironment()](http::Router& router) {
     api::addServiceRoutes(router, downloads);
+    api::addJobRoutes(router, jobs);
   };
   setup.gate = api::authMiddleware();
   setup.limits.bodyLimit = settings::megabytesFromEnvironment("TOVRA_MAX_BODY_MB", 128);

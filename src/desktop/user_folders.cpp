@@ -14,4 +14,12 @@ std::optional<std::filesystem::path> homeFolder() {
   return std::filesystem::path(entry->pw_dir);
 }
 
+std::optional<std::filesystem::path> stateFolder() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+    return std::filesystem::path(state) / "tovra";
+  const auto home = homeFolder();
+  if (!home) return std::nullopt;
+  return *home / ".local" / "state" / "tovra";
+}
+
 }  // namespace tovra::desktop

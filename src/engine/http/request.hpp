@@ -113,6 +113,15 @@ class Request {
   // sink has then seen the text up to the first malformed byte. Shares readText()'s single read.
   asio::awaitable<void> readTextPieces(const BodySink& sink);
 
+  // Calls `onLeft` once, on the service loop, when the client closes its end of the connection
+  // while the request is handled (a handler that waits long stops then). Set by the server; a
+  // request without one never calls it.
+  using DepartureWatch = std::function<void(std::function<void()> onLeft)>;
+  void setDepartureWatch(DepartureWatch watch) { departure_ = std::move(watch); }
+  void onClientLeft(std::function<void()> onLeft) const {
+    if (departure_) departure_(std::move(onLeft));
+  }
+
  private:
   void markBodyRead();
 
@@ -122,6 +131,7 @@ class Request {
   QueryParameters query_;
   Headers headers_;
   BodyStream stream_;
+  DepartureWatch departure_;
   bool bodyRead_ = false;
 };
 

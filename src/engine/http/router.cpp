@@ -19,6 +19,22 @@ Handler headOf(Handler get) {
 
 }  // namespace
 
+bool pathMatches(std::string_view pattern, std::string_view path) {
+  constexpr std::string_view kId = "{id}";
+  for (;;) {
+    const auto at = pattern.find(kId);
+    if (at == std::string_view::npos) return pattern == path;
+    if (path.substr(0, at) != pattern.substr(0, at)) return false;
+    path.remove_prefix(at);
+    pattern.remove_prefix(at + kId.size());
+    std::size_t digits = 0;
+    while (digits < path.size() && path[digits] >= '0' && path[digits] <= '9')
+      ++digits;
+    if (digits == 0) return false;
+    path.remove_prefix(digits);
+  }
+}
+
 void Router::add(std::string method, std::string path, Handler handler) {
   method = ascii::upperCased(method);
   if (method == "GET") routes_.push_back({"HEAD", path, headOf(handler)});
@@ -28,7 +44,7 @@ void Router::add(std::string method, std::string path, Handler handler) {
 asio::awaitable<Answer> Router::operator()(Request& request) const {
   const std::string method = ascii::upperCased(request.method());
   for (const auto& route : routes_) {
-    if (route.method == method && route.path == request.path())
+    if (route.method == method && pathMatches(route.path, request.path()))
       co_return co_await route.handler(request);
   }
   co_return Answer::text(404, "Route not found");

@@ -1,7 +1,9 @@
-// Literal-path routing: the route table is data, walked in registration order.
+// Path routing: the route table is data, walked in registration order. Paths are literal but for
+// "{id}" segments, which match a segment of ASCII digits only.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/http/handler.hpp"
@@ -14,6 +16,10 @@ struct Route {
   Handler handler;
 };
 
+// Whether `path` is one of `pattern`: equal, but that each "{id}" segment of the pattern matches a
+// segment of one or more ASCII digits.
+bool pathMatches(std::string_view pattern, std::string_view path);
+
 class Router {
  public:
   // Registers a route; registering GET registers HEAD for the same path first. A HEAD route runs
@@ -21,7 +27,8 @@ class Router {
   void add(std::string method, std::string path, Handler handler);
 
   // Answers with the first route whose method equals the request's method upper-cased and whose
-  // path equals the request's path exactly; 404 "Route not found" when none does.
+  // path equals the request's path exactly, a "{id}" segment standing for one or more digits;
+  // 404 "Route not found" when none does.
   asio::awaitable<Answer> operator()(Request& request) const;
 
  private:

@@ -345,6 +345,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       request_.emplace(Request::fromTarget(
           std::string(message.method_string()), message.target(), std::move(headers),
           Request::BodyStream([this](const BodySink& sink) { return readBody(sink); })));
+      request_->setDepartureWatch(
+          [this](std::function<void()> onLeft) { watchDeparture(std::move(onLeft)); });
     } catch (const BadTarget& error) {
       writeErrorEntry({"Error parsing request.", error.what()});
       return kBadRequest;
@@ -542,6 +544,26 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       head.append("\r\n");
     }
     head.append("\r\n");
+  }
+
+  // Calls `onLeft` when the socket turns readable with the end of the stream or an error: the
+  // client has gone. Bytes of a further request mean it is still there, and the watch ends.
+  void watchDeparture(std::function<void()> onLeft) {
+    socket_.async_wait(tcp::socket::wait_read, [weak = weak_from_this(),
+                                                onLeft = std::move(onLeft)](
+                                                   const boost::system::error_code& ec) {
+      auto self = weak.lock();
+      if (!self || self->closed_ || ec == asio::error::operation_aborted) return;
+      if (!ec) {
+        char byte;
+        boost::system::error_code peekError;
+        const auto n =
+            self->socket_.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, peekError);
+        if (n > 0 || peekError == asio::error::would_block || peekError == asio::error::try_again)
+          return;
+      }
+      onLeft();
+    });
   }
 
   void writeErrorEntry(std::initializer_list<std::string_view> lines) {

@@ -6,6 +6,7 @@
 #include "engine/log/console.hpp"
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/printing_channel.hpp"
+#include "engine/printing/submitted_jobs.hpp"
 
 namespace tovra::printing {
 namespace {
@@ -15,6 +16,12 @@ namespace {
 ChannelMap printerNameArgs(std::string printerName) {
   ChannelMap args;
   args.set("printerName", std::move(printerName));
+  return args;
+}
+
+ChannelMap jobIdArgs(std::int64_t jobId) {
+  ChannelMap args;
+  args.set("jobId", jobId);
   return args;
 }
 
@@ -100,7 +107,7 @@ asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Byte
                                                    std::string jobName) {
   // Built entry by entry so that the image is moved, not copied, into the call.
   ChannelMap args;
-  args.set("printerName", std::move(printerName));
+  args.set("printerName", printerName);
   args.set("imageBytes", std::move(imageBytes));
   args.set("width", width);
   args.set("height", height);
@@ -115,6 +122,8 @@ asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Byte
   }
   auto* result = answer.get<ChannelMap>();
   if (!result) unexpected("printDocument", "a map", answer);
+  if (const auto* id = result->find("jobId"); id && id->get<std::int64_t>())
+    submittedJobs()->add(*id->get<std::int64_t>(), printerName);
   co_return std::move(*result);
 }
 
@@ -130,6 +139,15 @@ asio::awaitable<bool> Printer::setDefaultPrinter(std::string printerName) {
   auto* done = answer.get<bool>();
   if (!done) unexpected("setDefaultPrinter", "a bool", answer);
   co_return *done;
+}
+
+asio::awaitable<JobStatus> Printer::getJobStatus(std::int64_t jobId) {
+  auto answer = co_await channel()->invokeMethod("getJobStatus", jobIdArgs(jobId));
+  co_return jobStatusFrom(std::move(answer));
+}
+
+asio::awaitable<void> Printer::cancelJob(std::int64_t jobId) {
+  co_await channel()->invokeMethod("cancelJob", jobIdArgs(jobId));
 }
 
 asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::string printerName,

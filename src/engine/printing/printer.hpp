@@ -8,6 +8,7 @@
 #include "engine/asio.hpp"
 #include "engine/printing/channel_value.hpp"
 #include "engine/printing/download_client.hpp"
+#include "engine/printing/job_status.hpp"
 
 namespace tovra::printing {
 
@@ -27,13 +28,22 @@ class Printer {
 
   // Sends the image to the printer; `imageBytes` is moved into the channel call, so callers
   // std::move their buffer in. Width and height are millimetres. Answers the host's print result
-  // map, or {"status": "error", "message": ...} on a host error.
+  // map, or {"status": "error", "message": ...} on a host error. A job the host made ("jobId")
+  // joins the submitted jobs.
   asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
                                             double height, std::int64_t copies,
                                             std::string jobName);
 
   // True when the printer is now the default; false on a host error.
   asio::awaitable<bool> setDefaultPrinter(std::string printerName);
+
+  // The status of job `jobId` and its printer. A host error passes through: "not-found" for a
+  // job the print system does not know.
+  asio::awaitable<JobStatus> getJobStatus(std::int64_t jobId);
+
+  // Cancels job `jobId`; a host error passes through ("not-found", or "not-possible" for a job
+  // that has ended).
+  asio::awaitable<void> cancelJob(std::int64_t jobId);
 
   // Downloads the image at `url` with `downloads` and prints it with the job name "Remote Print: "
   // followed by the file name of the URL's path (without query and fragment). Never fails: every

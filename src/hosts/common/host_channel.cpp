@@ -45,13 +45,18 @@ class HostChannel final : public printing::PrintingChannel {
         system_(std::move(system)),
         methods_(std::move(methods)),
         backlog_(std::make_shared<PrintBacklog>(limits_.maxWaitingPrints, limits_.maxWaitingBytes)),
-        pool_(limits_.threads) {}
+        pool_(limits_.threads),
+        jobPool_(limits_.jobThreads) {}
 
-  ~HostChannel() override { pool_.join(); }
+  ~HostChannel() override {
+    pool_.join();
+    jobPool_.join();
+  }
 
   asio::awaitable<ChannelValue> invokeMethod(std::string method, ChannelValue args) override {
     const HostWork* run = workFor(method);
-    if (!run) throw printing::MethodNotImplemented(method);
+    if (!run || !*run) throw printing::MethodNotImplemented(method);
+    const bool isJobQuestion = run == &methods_.getJobStatus || run == &methods_.cancelJob;
 
     // A print waits for a thread with its image; beyond the backlog's bounds it is refused now
     // rather than held in memory.
@@ -66,7 +71,8 @@ class HostChannel final : public printing::PrintingChannel {
                                            system_.subject);
     // Named before the co_await: GCC 12 mishandles temporaries that live across one.
     HostWork work = *run;
-    auto answer = co_await callOnHostThread(pool_, std::move(task), std::move(work));
+    auto answer = co_await callOnHostThread(isJobQuestion ? jobPool_ : pool_, std::move(task),
+                                            std::move(work));
     co_return answer;
   }
 
@@ -76,6 +82,8 @@ class HostChannel final : public printing::PrintingChannel {
     if (name == "getPaperSizes") return &methods_.getPaperSizes;
     if (name == "printDocument") return &methods_.printDocument;
     if (name == "setDefaultPrinter") return &methods_.setDefaultPrinter;
+    if (name == "getJobStatus") return &methods_.getJobStatus;
+    if (name == "cancelJob") return &methods_.cancelJob;
     return nullptr;
   }
 
@@ -84,6 +92,7 @@ class HostChannel final : public printing::PrintingChannel {
   HostMethods methods_;
   std::shared_ptr<PrintBacklog> backlog_;
   asio::thread_pool pool_;
+  asio::thread_pool jobPool_;
 };
 
 }  // namespace

@@ -17,8 +17,11 @@ struct HostLimits {
   // A call that the system has not answered within this time fails with a host error, and
   // whatever the call would still do is dropped: it never starts, or its job is cancelled.
   std::chrono::milliseconds deadline = std::chrono::seconds(30);
-  // Threads that run the blocking system calls.
+  // Threads that run the blocking system calls of printing and listing.
   std::size_t threads = 2;
+  // Threads of their own for the questions about jobs (status, cancel), so that a wait for a
+  // job's end never queues behind a print, nor a print behind it.
+  std::size_t jobThreads = 1;
   // Prints that may wait for a thread, and the bytes of their images; a print beyond either is
   // refused at once as busy.
   std::size_t maxWaitingPrints = 32;
@@ -36,6 +39,9 @@ struct HostMethods {
   HostWork getPaperSizes;      // one record per paper size of {"printerName"}
   HostWork printDocument;      // one job with the image; the print result map
   HostWork setDefaultPrinter;  // {"printerName"} becomes the user's default
+  // On the job threads; a host without them answers that the method has no handler.
+  HostWork getJobStatus;  // the job {"jobId"} and its printer (printing::JobStatus)
+  HostWork cancelJob;     // the job {"jobId"} is cancelled; true
 };
 
 // The system a host waits for, as its messages name it: at the start of a sentence ("CUPS",

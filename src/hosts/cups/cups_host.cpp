@@ -2,6 +2,7 @@
 
 #include "hosts/cups/cups_session.hpp"
 #include "hosts/cups/host_methods.hpp"
+#include "hosts/cups/job_methods.hpp"
 
 namespace tovra::hosts::cups {
 
@@ -19,7 +20,9 @@ std::shared_ptr<printing::PrintingChannel> makeCupsHost(CupsHostOptions options)
                          {.printerlist = withSession(listPrinters),
                           .getPaperSizes = withSession(listPaperSizes),
                           .printDocument = withSession(printImage),
-                          .setDefaultPrinter = withSession(makeDefault)});
+                          .setDefaultPrinter = withSession(makeDefault),
+                          .getJobStatus = withSession(jobStatus),
+                          .cancelJob = withSession(cancelJob)});
 }
 
 }  // namespace tovra::hosts::cups

@@ -9,7 +9,9 @@ std::shared_ptr<printing::PrintingChannel> makeWin32Host(HostLimits limits) {
                          {.printerlist = listPrinters,
                           .getPaperSizes = listPaperSizes,
                           .printDocument = printImage,
-                          .setDefaultPrinter = makeDefault});
+                          .setDefaultPrinter = makeDefault,
+                          .getJobStatus = {},
+                          .cancelJob = {}});
 }
 
 }  // namespace tovra::hosts::win32

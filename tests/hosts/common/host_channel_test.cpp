@@ -40,14 +40,17 @@ struct HeldPrints {
 
   HostMethods methods() {
     const auto answer = [](ChannelValue, HostTask&) -> ChannelValue { return std::string("ok"); };
-    return {.printerlist = answer,
-            .getPaperSizes = answer,
-            .printDocument = [this](ChannelValue, HostTask&) -> ChannelValue {
-              if (started++ == 0) firstStarted.set_value();
-              released.wait();
-              return std::string("printed");
-            },
-            .setDefaultPrinter = answer};
+    return {
+        .printerlist = answer,
+        .getPaperSizes = answer,
+        .printDocument = [this](ChannelValue, HostTask&) -> ChannelValue {
+          if (started++ == 0) firstStarted.set_value();
+          released.wait();
+          return std::string("printed");
+        },
+        .setDefaultPrinter = answer,
+        .getJobStatus = [](ChannelValue, HostTask&) -> ChannelValue { return std::string("job"); },
+        .cancelJob = answer};
   }
 };
 
@@ -90,6 +93,9 @@ TEST(HostChannelTest, APrintBeyondEitherBoundOfTheBacklogIsRefusedAsBusy) {
                                    "for the test system. Nothing was printed"));
     // Calls other than prints are not refused for a full backlog; they wait for the thread.
     auto listed = asio::co_spawn(io, channel->invokeMethod("printerlist", {}), asio::use_future);
+    // Questions about jobs have a thread of their own: answered while the print thread is held.
+    EXPECT_EQ(runOn(io, channel->invokeMethod("getJobStatus", {})),
+              ChannelValue(std::string("job")));
 
     held.release.set_value();
     EXPECT_EQ(first.get(), ChannelValue(std::string("printed")));
@@ -112,6 +118,11 @@ TEST(HostChannelTest, UnknownMethodsAndLateAnswersFail) {
   std::thread loop([&] { io.run(); });
 
   EXPECT_THROW(runOn(io, channel->invokeMethod("printPdf", {})), printing::MethodNotImplemented);
+  // A host without the job methods has no handler for them.
+  auto withoutJobs = held.methods();
+  withoutJobs.cancelJob = {};
+  EXPECT_THROW(runOn(io, makeHostChannel({}, kSystem, withoutJobs)->invokeMethod("cancelJob", {})),
+               printing::MethodNotImplemented);
   EXPECT_EQ(failureOf([&] { runOn(io, channel->invokeMethod("printDocument", printArgs(1))); }),
             "timeout: The test system did not answer within 200 ms");
 
