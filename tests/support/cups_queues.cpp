@@ -82,6 +82,14 @@ std::string CupsQueues::add(std::string_view label, std::string_view model) {
   return name;
 }
 
+std::string CupsQueues::addWithDevice(std::string_view label, std::string_view model,
+                                      std::string_view uri) {
+  auto name = "TovraTest" + std::string(label) + std::to_string(getpid());
+  run("lpadmin -p " + name + " -E -v " + std::string(uri) + " -m " + std::string(model));
+  queues_.push_back(name);
+  return name;
+}
+
 std::string CupsQueues::outputFile(const std::string& queue) const {
   return dir_ + "/" + queue + ".out";
 }

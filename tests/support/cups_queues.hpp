@@ -35,6 +35,8 @@ class CupsQueues {
 
   // Adds an enabled queue that prints into its own file; the name is unique to this run.
   std::string add(std::string_view label, std::string_view model);
+  // The same with the device `uri` (say a file device on a path that cannot be written).
+  std::string addWithDevice(std::string_view label, std::string_view model, std::string_view uri);
   std::string outputFile(const std::string& queue) const;
 
   // Runs a CUPS command line tool on one of our queues ("cupsdisable", "cupsreject", ...).

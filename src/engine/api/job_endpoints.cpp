@@ -98,7 +98,7 @@ struct WaitState {
 // Why a wait for the job ends now, if it does.
 std::optional<std::string_view> waitEndsWith(const JobStatus& status) {
   if (printing::jobHasEnded(status)) return "done";
-  if (printing::printerNeedsAttention(status)) return "attention";
+  if (printing::needsAttention(status)) return "attention";
   return std::nullopt;
 }
 

@@ -42,7 +42,8 @@ bool jobHasEnded(const JobStatus& status) {
   return state && (*state == "completed" || *state == "canceled" || *state == "aborted");
 }
 
-bool printerNeedsAttention(const JobStatus& status) {
+bool needsAttention(const JobStatus& status) {
+  if (const auto* state = text(status.job, "state"); state && *state == "stopped") return true;
   if (const auto* state = text(status.printer, "state"); state && *state == "stopped") return true;
   const auto* reasons = status.printer.find("reasons");
   const auto* list = reasons ? reasons->get<ChannelList>() : nullptr;

@@ -20,10 +20,11 @@ struct JobStatus {
 // The job has ended: "completed", "canceled" or "aborted".
 bool jobHasEnded(const JobStatus& status);
 
-// The job's printer waits for a person: it is stopped, or one of its reasons says that paper,
+// The job waits for a person: the job itself is stopped, or its printer is, or one of the
+// printer's reasons says that paper,
 // ink or a door needs a hand, or that it is paused or offline ("media-empty", "media-jam",
 // "paused", "offline-report", ...; a severity suffix such as "-error" counts the same).
-bool printerNeedsAttention(const JobStatus& status);
+bool needsAttention(const JobStatus& status);
 
 // The job as shown to someone who did not submit it: without its name.
 ChannelMap withoutName(const ChannelMap& job);
