@@ -86,7 +86,7 @@ void ChildProcess::readLoop(int fd, bool isOut) {
   }
   close(fd);
   std::lock_guard lock(mutex_);
-  if (isOut) outClosed_ = true;
+  (isOut ? outClosed_ : errClosed_) = true;
   changed_.notify_all();
 }
 
@@ -130,6 +130,10 @@ int ChildProcess::reap(std::chrono::milliseconds timeout) {
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      // What the process wrote before it ended is read by the reader threads; it is all there
+      // once they have seen both pipes close.
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, std::chrono::seconds(5), [this] { return outClosed_ && errClosed_; });
       return exitStatus_;
     }
     if (std::chrono::steady_clock::now() > deadline) return -1;

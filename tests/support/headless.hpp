@@ -54,6 +54,7 @@ class ChildProcess {
   std::string outPartial_;
   std::string err_;
   bool outClosed_ = false;
+  bool errClosed_ = false;
   std::thread outReader_;
   std::thread errReader_;
 };
