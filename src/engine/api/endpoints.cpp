@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/api/error_envelope.hpp"
 #include "engine/api/image_base64.hpp"
 #include "engine/api/json_response.hpp"
 #include "engine/api/raw_print_body.hpp"
@@ -22,13 +23,6 @@ constexpr double kDefaultWidth = 101.6;
 constexpr double kDefaultHeight = 152.4;
 constexpr std::int64_t kDefaultCopies = 1;
 constexpr std::string_view kDefaultJobName = "Tovra API Job";
-
-Answer errorEnvelope(unsigned status, std::string_view message) {
-  bj::object body;
-  body["status"] = "error";
-  body["message"] = message;
-  return jsonResponse(body, status);
-}
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -109,26 +103,6 @@ std::int64_t integerMember(const bj::object& body, std::string_view name, std::i
   if (value->is_uint64())
     throw std::invalid_argument("Member \"" + std::string(name) + "\" is too large");
   wrongType(name, "a whole number", *value);
-}
-
-// Awaits an endpoint's answer. A failure of the endpoint is answered with the error envelope and
-// its text, 500; an oversized body is the HTTP layer's to answer, and passes on.
-asio::awaitable<Answer> failureAsEnvelope(asio::awaitable<Answer> answer) {
-  try {
-    co_return co_await std::move(answer);
-  } catch (const http::BodyTooLarge&) {
-    throw;
-  } catch (const std::exception& error) {
-    co_return errorEnvelope(500, error.what());
-  }
-}
-
-// The handler of an endpoint whose failures are answered with the error envelope.
-template <typename Endpoint>
-http::Handler enveloped(Endpoint endpoint) {
-  return [endpoint = std::move(endpoint)](Request& request) {
-    return failureAsEnvelope(endpoint(request));
-  };
 }
 
 asio::awaitable<Answer> printers(Request&) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/api/endpoints.hpp"
+#include "engine/api/error_envelope.hpp"
 #include "engine/api/json_response.hpp"
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/printer.hpp"
@@ -25,13 +26,6 @@ using printing::JobStatus;
 
 constexpr std::int64_t kDefaultWaitSeconds = 30;
 constexpr std::int64_t kLongestWaitSeconds = 120;
-
-Answer errorEnvelope(unsigned status, std::string_view message) {
-  bj::object body;
-  body["status"] = "error";
-  body["message"] = message;
-  return jsonResponse(body, status);
-}
 
 // A host error as the API answers it: an unknown job is a 404, a cancel of an ended job a 409,
 // anything else a 500, each with the host's message.
@@ -172,18 +166,6 @@ asio::awaitable<Answer> cancelJob(Request& request) {
   } catch (const printing::ChannelError& error) {
     co_return hostErrorAnswer(error);
   }
-}
-
-// Any other failure of a job route is answered with the error envelope and its text.
-template <typename Endpoint>
-http::Handler enveloped(Endpoint endpoint) {
-  return [endpoint = std::move(endpoint)](Request& request) -> asio::awaitable<Answer> {
-    try {
-      co_return co_await endpoint(request);
-    } catch (const std::exception& error) {
-      co_return errorEnvelope(500, error.what());
-    }
-  };
 }
 
 }  // namespace
