@@ -4,6 +4,8 @@
 //   tovra [--port N]              the operator console with the print service
 //   tovra --screenshot DIR        the console's four tabs as PNG files in DIR, then exit
 //   tovra --autostart on|off      open the console at every login of this user, or no longer
+//   tovra --console-url           a one-time login URL of the running web console
+//   tovra --open-console          that URL, opened in the system's browser
 //
 // The Windows build (tovra.exe) has no console yet: it runs with --headless only.
 #ifndef _WIN32
@@ -39,6 +41,8 @@
 #include "desktop/autostart.hpp"
 #include "desktop/settings_file.hpp"
 #include "hosts/cups/cups_host.hpp"
+#include "web/console_url.hpp"
+#include "web/web_console.hpp"
 #endif
 
 #ifdef TOVRA_WITH_CONSOLE
@@ -54,13 +58,17 @@ struct Options {
   int port = 4545;
   std::optional<std::string> screenshotDir;
   std::optional<bool> autostart;
+  bool consoleUrl = false;
+  bool openConsole = false;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
   if (!problem.empty())
     std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
-  std::fputs("usage: tovra [--headless] [--port N] [--screenshot DIR] [--autostart on|off]\n",
-             stderr);
+  std::fputs(
+      "usage: tovra [--headless] [--port N] [--screenshot DIR] [--autostart on|off]\n"
+      "       tovra --console-url | --open-console\n",
+      stderr);
   std::exit(2);
 }
 
@@ -84,6 +92,10 @@ Options parseOptions(int argc, char** argv) {
       const std::string_view value = argv[++i];
       if (value != "on" && value != "off") usage("--autostart needs on or off");
       options.autostart = value == "on";
+    } else if (arg == "--console-url") {
+      options.consoleUrl = true;
+    } else if (arg == "--open-console") {
+      options.openConsole = true;
     } else if (arg == "--help" || arg == "-h") {
       usage("");
     } else {
@@ -93,6 +105,8 @@ Options parseOptions(int argc, char** argv) {
   if (options.headless && options.screenshotDir)
     usage("--screenshot needs the console, not --headless");
   if (options.autostart && argc != 3) usage("--autostart goes alone");
+  if ((options.consoleUrl || options.openConsole) && argc != 2)
+    usage("--console-url and --open-console go alone");
   return options;
 }
 
@@ -140,8 +154,15 @@ void runServiceLoop(asio::io_context& io) {
 
 int runHeadless(const Options& options) {
   asio::io_context io{1};
-  api::PrintService printService(io.get_executor(), prepareEngine());
+  const api::ServiceSetup setup = prepareEngine();
+  api::PrintService printService(io.get_executor(), setup);
   int exitCode = 0;
+#ifndef _WIN32
+  // The web console runs here only when asked for: a service's console would be open to every
+  // local user who can read its file's folder, and test runs must not fight over its port.
+  std::unique_ptr<web::WebConsole> webConsole;
+  const auto consolePort = web::consolePortFromEnvironment(false);
+#endif
 
   asio::co_spawn(
       io,
@@ -151,7 +172,17 @@ int runHeadless(const Options& options) {
         if (!result.listening) {
           exitCode = 1;
           io.stop();
+          co_return;
         }
+#ifndef _WIN32
+        if (consolePort) {
+          webConsole =
+              std::make_unique<web::WebConsole>(io.get_executor(), printService, setup.downloads);
+          webConsole->appState().setPort(options.port);
+          webConsole->appState().setServerInfo(result.text, true);
+          webConsole->start(*consolePort);
+        }
+#endif
       },
       asio::detached);
 
@@ -163,6 +194,9 @@ int runHeadless(const Options& options) {
   });
 
   runServiceLoop(io);
+#ifndef _WIN32
+  webConsole.reset();
+#endif
   printing::installChannel(nullptr);
   return exitCode;
 }
@@ -225,6 +259,15 @@ int runWithConsole(int argc, char** argv, const Options& options) {
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   if (options.autostart) return runAutostart(*options.autostart);
+#ifndef _WIN32
+  if (options.consoleUrl) return web::printConsoleUrl();
+  if (options.openConsole) return web::openConsole();
+#else
+  if (options.consoleUrl || options.openConsole) {
+    std::fputs("tovra: this build has no web console yet\n", stderr);
+    return 2;
+  }
+#endif
   prepareProcess();
   if (!options.headless) return runWithConsole(argc, argv, options);
   // Started by the service manager, the service runs under it; from a console or a script the
