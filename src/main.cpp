@@ -242,7 +242,19 @@ int runWithConsole(int argc, char** argv, const Options& options) {
     for (const auto& warning : desktop::loadSettingsFile(*file))
       log::errorLine("WARNING - " + warning);
   }
-  return console::runConsole(argc, argv, {options.port, options.screenshotDir, prepareEngine});
+  // The web console is on with the window, unless TOVRA_CONSOLE_PORT is no port.
+  const auto consolePort = web::consolePortFromEnvironment(true);
+  auto besideService = [consolePort](
+                           asio::any_io_executor executor, api::PrintService& printService,
+                           printing::DownloadSettings downloads) -> std::shared_ptr<void> {
+    if (!consolePort) return nullptr;
+    auto webConsole =
+        std::make_shared<web::WebConsole>(std::move(executor), printService, std::move(downloads));
+    webConsole->start(*consolePort);
+    return webConsole;
+  };
+  return console::runConsole(argc, argv,
+                             {options.port, options.screenshotDir, prepareEngine, besideService});
 #else
   (void)argc;
   (void)argv;

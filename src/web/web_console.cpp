@@ -33,11 +33,18 @@ ConsoleServerSetup withStateRoutes(ConsoleServerSetup setup, operator_::AppState
 
 WebConsole::WebConsole(asio::any_io_executor executor, api::PrintService& printService,
                        printing::DownloadSettings downloads, ConsoleServerSetup setup)
-    : loop_(executor, printService, std::move(downloads)),
+    : printService_(printService),
+      loop_(executor, printService, std::move(downloads)),
       app_(loop_),
-      server_(executor, randomSecret(), withStateRoutes(std::move(setup), app_)) {}
+      server_(executor, randomSecret(), withStateRoutes(std::move(setup), app_)) {
+  printService_.onStarted([this](const api::StartResult& result) {
+    if (const auto port = printService_.listeningPort()) app_.setPort(*port);
+    app_.setServerInfo(result.text, result.listening);
+  });
+}
 
 WebConsole::~WebConsole() {
+  printService_.onStarted({});
   server_.stop();
   if (file_) removeConsoleFile(*file_, server_.secret());
 }

@@ -23,6 +23,7 @@ class WebConsole {
  public:
   WebConsole(asio::any_io_executor executor, api::PrintService& printService,
              printing::DownloadSettings downloads, ConsoleServerSetup setup = {});
+  // Follows the print service's starts in the app state from now on (see appState()).
   // Stops the listener and removes the console's file.
   ~WebConsole();
   WebConsole(const WebConsole&) = delete;
@@ -33,10 +34,12 @@ class WebConsole {
   // service runs on.
   bool start(unsigned short port);
 
-  // The operator's state the console shows; the program keeps its service status in it.
+  // The operator's state the console shows. Its service status follows every start of the print
+  // service; the program that started the service before the console existed tells it the first.
   operator_::AppState& appState() { return app_; }
 
  private:
+  api::PrintService& printService_;
   LoopInPlace loop_;
   operator_::AppState app_;
   ConsoleServer server_;
