@@ -30,7 +30,8 @@ struct ConsoleServerSetup {
       addRoutes;
   Sessions::Now now = [] { return std::chrono::steady_clock::now(); };
   http::Clock clock;
-  http::ServerLimits limits;
+  // The console's calls carry small JSON bodies only.
+  http::ServerLimits limits{.bodyLimit = 64 * 1024};
 };
 
 struct ConsoleStart {

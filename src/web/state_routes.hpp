@@ -1,6 +1,12 @@
 // The console's calls over the operator's state, each behind a session.
 //
-//   GET /api/state   {"serverInfo", "isServerRunning", "port", "printers", "isLoading"}
+//   GET  /api/state            {"serverInfo", "isServerRunning", "port", "printers", "isLoading"}
+//   POST /api/refresh          reads the printers again; answers the state
+//   POST /api/default-printer  {"name"}: makes it the default; answers the state
+//   POST /api/retry            starts the print service again; answers the state at once
+//   POST /api/port             {"port": text}: Apply Changes; answers {"message", "tone"}
+//
+// A body that is not a JSON object of the named strings is answered 400.
 #pragma once
 
 #include <functional>

@@ -68,6 +68,7 @@ bool WebConsole::start(unsigned short port) {
   }
   file_ = path;
   log::line(started.text);
+  app_.fetchPrinters();
   return true;
 }
 

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "support/headless.hpp"
+#include "support/ports.hpp"
 #include "support/raw_http.hpp"
 #include "web/console_file.hpp"
 
@@ -150,6 +152,68 @@ TEST(WebConsoleProcess, StartsOnlyWhenAskedAndATakenPortLeavesTheServiceRunning)
   // The print service answers on.
   const auto answer = call(service.port(), requestText("GET", "/status", service.keyHeader()));
   EXPECT_EQ(answer.result_int(), 200);
+}
+
+// The Settings tab's Apply Changes over the console: the public API moves and the state follows.
+TEST(WebConsoleProcess, ApplyingAPortMovesThePublicApi) {
+  RuntimeFolder runtime;
+  std::map<std::string, std::string> env{{"TOVRA_CONSOLE_PORT", "0"},
+                                         {"XDG_RUNTIME_DIR", runtime.path.string()}};
+  Headless service({}, env);
+  ASSERT_NE(service.port(), 0) << service.process().errText();
+  const unsigned short port = consolePort(service.process());
+  ASSERT_NE(port, 0) << service.process().outText();
+  int status = -1;
+  const std::string url = runTovra({"--console-url"}, env, &status);
+  const std::string token = url.substr(url.find('#') + 1, 64);
+  const std::string session =
+      field(call(port, post(port, "/api/session", "X-Tovra-Login-Token: " + token)), "session");
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  auto send = [&](const std::string& method, const std::string& target, const std::string& body) {
+    return call(port, method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                          host + "\r\nX-Tovra-Console: " + session + "\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  };
+
+  struct Case {
+    std::string body;
+    unsigned status;
+    std::string tone;
+  };
+  const Case refused[] = {
+      {R"({"port":"1024"})", 200, "error"},
+      {R"({"port":"port"})", 200, "error"},
+      {R"({"port":4547})", 400, ""},
+      {"not json", 400, ""},
+  };
+  for (const auto& c : refused) {
+    const auto answer = send("POST", "/api/port", c.body);
+    EXPECT_EQ(answer.result_int(), c.status) << c.body;
+    if (!c.tone.empty()) {
+      EXPECT_EQ(field(answer, "tone"), c.tone) << c.body;
+    }
+  }
+  // Refused, the service stays where it was.
+  EXPECT_EQ(call(service.port(), requestText("GET", "/status", service.keyHeader())).result_int(),
+            200);
+
+  const unsigned short moved = closedPort();
+  const auto applied = send("POST", "/api/port", R"({"port":")" + std::to_string(moved) + R"("})");
+  EXPECT_EQ(applied.result_int(), 200);
+  EXPECT_EQ(field(applied, "message"),
+            "Restarting server on port " + std::to_string(moved) + "...");
+  const std::string running = "Tovra SaaS Engine running on port " + std::to_string(moved);
+  std::string serverInfo;
+  for (int i = 0; i < 100 && serverInfo != running; ++i) {
+    serverInfo = field(send("GET", "/api/state", ""), "serverInfo");
+    if (serverInfo != running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(serverInfo, running);
+  EXPECT_EQ(call(moved, requestText("GET", "/status", service.keyHeader())).result_int(), 200);
+
+  const auto refreshed = send("POST", "/api/refresh", "");
+  EXPECT_EQ(refreshed.result_int(), 200);
+  EXPECT_TRUE(boost::json::parse(refreshed.body()).as_object().at("printers").is_array());
 }
 
 }  // namespace
