@@ -4,6 +4,8 @@
 //   tovra [--port N]              the operator console with the print service
 //   tovra --screenshot DIR        the console's four tabs as PNG files in DIR, then exit
 //   tovra --autostart on|off      open the console at every login of this user, or no longer
+//   tovra --console-url           a one-time login URL of the running web console
+//   tovra --open-console          that URL, opened in the system's browser
 //
 // The Windows build (tovra.exe) has no console yet: it runs with --headless only.
 #ifndef _WIN32
@@ -44,6 +46,8 @@
 #include "desktop/settings_file.hpp"
 #include "desktop/user_folders.hpp"
 #include "hosts/cups/cups_host.hpp"
+#include "web/console_url.hpp"
+#include "web/web_console.hpp"
 #endif
 
 #ifdef TOVRA_WITH_CONSOLE
@@ -59,13 +63,17 @@ struct Options {
   int port = 4545;
   std::optional<std::string> screenshotDir;
   std::optional<bool> autostart;
+  bool consoleUrl = false;
+  bool openConsole = false;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
   if (!problem.empty())
     std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
-  std::fputs("usage: tovra [--headless] [--port N] [--screenshot DIR] [--autostart on|off]\n",
-             stderr);
+  std::fputs(
+      "usage: tovra [--headless] [--port N] [--screenshot DIR] [--autostart on|off]\n"
+      "       tovra --console-url | --open-console\n",
+      stderr);
   std::exit(2);
 }
 
@@ -89,6 +97,10 @@ Options parseOptions(int argc, char** argv) {
       const std::string_view value = argv[++i];
       if (value != "on" && value != "off") usage("--autostart needs on or off");
       options.autostart = value == "on";
+    } else if (arg == "--console-url") {
+      options.consoleUrl = true;
+    } else if (arg == "--open-console") {
+      options.openConsole = true;
     } else if (arg == "--help" || arg == "-h") {
       usage("");
     } else {
@@ -98,6 +110,8 @@ Options parseOptions(int argc, char** argv) {
   if (options.headless && options.screenshotDir)
     usage("--screenshot needs the console, not --headless");
   if (options.autostart && argc != 3) usage("--autostart goes alone");
+  if ((options.consoleUrl || options.openConsole) && argc != 2)
+    usage("--console-url and --open-console go alone");
   return options;
 }
 
@@ -166,8 +180,15 @@ void runServiceLoop(asio::io_context& io) {
 
 int runHeadless(const Options& options) {
   asio::io_context io{1};
-  api::PrintService printService(io.get_executor(), prepareEngine());
+  const api::ServiceSetup setup = prepareEngine();
+  api::PrintService printService(io.get_executor(), setup);
   int exitCode = 0;
+#ifndef _WIN32
+  // The web console runs here only when asked for: a service's console would be open to every
+  // local user who can read its file's folder, and test runs must not fight over its port.
+  std::unique_ptr<web::WebConsole> webConsole;
+  const auto consolePort = web::consolePortFromEnvironment(false);
+#endif
 
   asio::co_spawn(
       io,
@@ -177,7 +198,17 @@ int runHeadless(const Options& options) {
         if (!result.listening) {
           exitCode = 1;
           io.stop();
+          co_return;
         }
+#ifndef _WIN32
+        if (consolePort) {
+          webConsole =
+              std::make_unique<web::WebConsole>(io.get_executor(), printService, setup.downloads);
+          webConsole->appState().setPort(options.port);
+          webConsole->appState().setServerInfo(result.text, true);
+          webConsole->start(*consolePort);
+        }
+#endif
       },
       asio::detached);
 
@@ -189,6 +220,9 @@ int runHeadless(const Options& options) {
   });
 
   runServiceLoop(io);
+#ifndef _WIN32
+  webConsole.reset();
+#endif
   printing::installChannel(nullptr);
   return exitCode;
 }
@@ -234,7 +268,19 @@ int runWithConsole(int argc, char** argv, const Options& options) {
     for (const auto& warning : desktop::loadSettingsFile(*file))
       log::errorLine("WARNING - " + warning);
   }
-  return console::runConsole(argc, argv, {options.port, options.screenshotDir, prepareEngine});
+  // The web console is on with the window, unless TOVRA_CONSOLE_PORT is no port.
+  const auto consolePort = web::consolePortFromEnvironment(true);
+  auto besideService = [consolePort](
+                           asio::any_io_executor executor, api::PrintService& printService,
+                           printing::DownloadSettings downloads) -> std::shared_ptr<void> {
+    if (!consolePort) return nullptr;
+    auto webConsole =
+        std::make_shared<web::WebConsole>(std::move(executor), printService, std::move(downloads));
+    webConsole->start(*consolePort);
+    return webConsole;
+  };
+  return console::runConsole(argc, argv,
+                             {options.port, options.screenshotDir, prepareEngine, besideService});
 #else
   (void)argc;
   (void)argv;
@@ -251,6 +297,15 @@ int runWithConsole(int argc, char** argv, const Options& options) {
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   if (options.autostart) return runAutostart(*options.autostart);
+#ifndef _WIN32
+  if (options.consoleUrl) return web::printConsoleUrl();
+  if (options.openConsole) return web::openConsole();
+#else
+  if (options.consoleUrl || options.openConsole) {
+    std::fputs("tovra: this build has no web console yet\n", stderr);
+    return 2;
+  }
+#endif
   prepareProcess();
   if (!options.headless) return runWithConsole(argc, argv, options);
   // Started by the service manager, the service runs under it; from a console or a script the

@@ -90,6 +90,12 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   setUpApplication();
 
   EngineLink link(engineReady.get());
+  std::shared_ptr<void> beside;
+  if (options.besideService) {
+    asio::post(link.executor(), [&] {
+      beside = options.besideService(link.executor(), link.printService(), link.downloads());
+    });
+  }
   AppProvider provider(link);
   provider.setPort(options.port);
   AppProvider::install(&provider);
@@ -98,7 +104,16 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
 
   const int status = runWindow(app, provider, options.screenshotDir);
 
-  // The view tree is gone; now the service stops and its loop ends.
+  // The view tree is gone; now what runs beside the service ends on its loop, the service stops
+  // and its loop ends.
+  if (options.besideService) {
+    std::promise<void> released;
+    asio::post(link.executor(), [&] {
+      beside.reset();
+      released.set_value();
+    });
+    released.get_future().wait();
+  }
   link.shutdown();
   AppProvider::install(nullptr);
   printing::installChannel(nullptr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,11 @@ struct ConsoleOptions {
   // Reads the settings, installs the printing host and returns the service's setup; called once,
   // on a thread of its own while the toolkit starts.
   std::function<api::ServiceSetup()> prepareEngine;
+  // What runs beside the print service on its loop (the web console): made there once the loop
+  // runs, before the service's first start, and released there before the service stops.
+  std::function<std::shared_ptr<void>(asio::any_io_executor, api::PrintService&,
+                                      printing::DownloadSettings)>
+      besideService;
 };
 
 // Opens the console and returns the process's exit status once its window has closed (or the

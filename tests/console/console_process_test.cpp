@@ -123,6 +123,33 @@ class ConsoleProcessTest : public QObject {
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
   }
 
+  // The web console opens with the window: its file names a port that answers on loopback, and
+  // goes when the window closes.
+  void webConsoleRunsWithTheWindow() {
+    QTemporaryDir runtime;
+    QProcess tovra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOVRA_CONSOLE_PORT", "0");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    tovra.setProcessEnvironment(env);
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(tovra::testing::closedPort())});
+    QVERIFY(tovra.waitForStarted());
+    const QString path = runtime.filePath("tovra/console");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpressionMatch match =
+        QRegularExpression("^port=(\\d+)\nsecret=[0-9a-f]{64}\n$").match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    QVERIFY(accepts(match.captured(1).toInt()));
+
+    ::kill(static_cast<pid_t>(tovra.processId()), SIGTERM);
+    QVERIFY(tovra.waitForFinished(15000));
+    QCOMPARE(tovra.exitCode(), 0);
+    QVERIFY(!QFile::exists(path));
+  }
+
   // Opened from the menu or at login, the console has only its settings file: what the
   // environment lacks comes from there, what it has stays, and a bad line is named and skipped.
   // The printing host's bounds are read in console mode as in headless mode.

@@ -1,0 +1,104 @@
+#include "web/state_routes.hpp"
+
+#include <boost/json.hpp>
+#include <memory>
+
+#include "engine/api/json_response.hpp"
+#include "engine/operator/port_settings.hpp"
+#include "engine/printing/channel_value.hpp"
+
+namespace tovra::web {
+namespace {
+
+// Waits until the callback made by `start` has been called, on this loop.
+asio::awaitable<void> untilDone(const std::function<void(std::function<void()>)>& start) {
+  auto signal = std::make_shared<SteadyTimer>(co_await asio::this_coro::executor,
+                                              SteadyTimer::time_point::max());
+  auto done = std::make_shared<bool>(false);
+  start([signal, done] {
+    *done = true;
+    signal->cancel();
+  });
+  if (!*done) co_await signal->async_wait();
+}
+
+// The string `name` of the request's JSON object body; none when the body is not one.
+asio::awaitable<std::optional<std::string>> bodyString(http::Request& request, const char* name) {
+  boost::system::error_code ec;
+  const auto body = boost::json::parse(co_await request.readText(), ec);
+  const auto* object = ec ? nullptr : body.if_object();
+  const auto* value = object ? object->if_contains(name) : nullptr;
+  if (!value || !value->is_string()) co_return std::nullopt;
+  co_return std::string(value->as_string());
+}
+
+http::Answer badBody(const char* name) {
+  return api::jsonResponse(
+      {{"message", std::string("The body must be a JSON object with the string ") + name}}, 400);
+}
+
+const char* toneName(operator_::Message::Tone tone) {
+  switch (tone) {
+    case operator_::Message::Tone::Error:
+      return "error";
+    case operator_::Message::Tone::Success:
+      return "success";
+    default:
+      return "default";
+  }
+}
+
+}  // namespace
+
+boost::json::object stateJson(const operator_::AppState& app) {
+  boost::json::array printers;
+  for (const auto& record : app.printers())
+    printers.push_back(printing::toJson(record));
+  return {{"serverInfo", app.serverStatus()},
+          {"isServerRunning", app.isServerRunning()},
+          {"port", app.port()},
+          {"printers", std::move(printers)},
+          {"isLoading", app.isLoading()}};
+}
+
+void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::AppState& app) {
+  router.add("GET", "/api/state", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
+               co_return api::jsonResponse(stateJson(app));
+             }));
+  router.add("POST", "/api/refresh",
+             guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
+               co_await untilDone(
+                   [&app](std::function<void()> done) { app.fetchPrinters(std::move(done)); });
+               co_return api::jsonResponse(stateJson(app));
+             }));
+  router.add("POST", "/api/default-printer",
+             guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
+               auto name = co_await bodyString(request, "name");
+               if (!name) co_return badBody("name");
+               auto failure = std::make_shared<std::exception_ptr>();
+               co_await untilDone([&](std::function<void()> done) {
+                 app.setDefaultPrinter(std::move(*name), [failure, done](std::exception_ptr error) {
+                   *failure = error;
+                   done();
+                 });
+               });
+               if (*failure)
+                 co_return api::jsonResponse({{"message", operator_::failureText(*failure)}}, 500);
+               co_return api::jsonResponse(stateJson(app));
+             }));
+  router.add("POST", "/api/retry", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
+               app.initServer([] { return true; });
+               co_return api::jsonResponse(stateJson(app));
+             }));
+  router.add(
+      "POST", "/api/port", guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
+        auto text = co_await bodyString(request, "port");
+        if (!text) co_return badBody("port");
+        operator_::PortSettings settings(app);
+        settings.setPortText(std::move(*text));
+        const auto message = settings.applyChanges([] { return true; });
+        co_return api::jsonResponse({{"message", message.text}, {"tone", toneName(message.tone)}});
+      }));
+}
+
+}  // namespace tovra::web

@@ -1,0 +1,26 @@
+// The console's calls over the operator's state, each behind a session.
+//
+//   GET  /api/state            {"serverInfo", "isServerRunning", "port", "printers", "isLoading"}
+//   POST /api/refresh          reads the printers again; answers the state
+//   POST /api/default-printer  {"name"}: makes it the default; answers the state
+//   POST /api/retry            starts the print service again; answers the state at once
+//   POST /api/port             {"port": text}: Apply Changes; answers {"message", "tone"}
+//
+// A body that is not a JSON object of the named strings is answered 400.
+#pragma once
+
+#include <functional>
+
+#include "engine/http/router.hpp"
+#include "engine/operator/app_state.hpp"
+
+namespace tovra::web {
+
+using Guarded = std::function<http::Handler(http::Handler)>;
+
+// The app state as the page reads it.
+boost::json::object stateJson(const operator_::AppState& app);
+
+void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::AppState& app);
+
+}  // namespace tovra::web
