@@ -268,8 +268,9 @@ int runWithConsole(int argc, char** argv, const Options& options) {
     for (const auto& warning : desktop::loadSettingsFile(*file))
       log::errorLine("WARNING - " + warning);
   }
-  // The web console is on with the window, unless TOVRA_CONSOLE_PORT is no port.
-  const auto consolePort = web::consolePortFromEnvironment(true);
+  // Beside the window the web console runs only when TOVRA_CONSOLE_PORT asks for it, as in
+  // headless mode: it has no page yet, and its app state is not yet the window's.
+  const auto consolePort = web::consolePortFromEnvironment(false);
   auto besideService = [consolePort](
                            asio::any_io_executor executor, api::PrintService& printService,
                            printing::DownloadSettings downloads) -> std::shared_ptr<void> {
