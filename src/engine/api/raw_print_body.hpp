@@ -44,6 +44,10 @@ class RawPrintBody {
   // string is not an image in Base64.
   printing::Bytes takeImage();
 
+  // Characters the lexer has looked at so far: about one per character of the body, whatever
+  // the body holds, since each read is scanned once.
+  std::size_t lexerSteps() const { return lexerSteps_; }
+
  private:
   struct Handler;
   using Parser = boost::json::basic_parser<Handler>;
@@ -72,6 +76,7 @@ class RawPrintBody {
   enum class Lexer { outside, string, escape, unicode } lexer_ = Lexer::outside;
   int hexLeft_ = 0;
   std::size_t consumed_ = 0;
+  std::size_t lexerSteps_ = 0;
   std::string failure_;
 };
 
