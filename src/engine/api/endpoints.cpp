@@ -9,6 +9,7 @@
 #include "engine/api/json_response.hpp"
 #include "engine/api/raw_print_body.hpp"
 #include "engine/codec/number.hpp"
+#include "engine/printing/print_names.hpp"
 #include "engine/printing/printer.hpp"
 
 namespace tovra::api {
@@ -143,6 +144,7 @@ asio::awaitable<Answer> paperSizes(Request& request) {
   const std::string* printer = request.queryParameter("printer");
   if (printer == nullptr || printer->empty())
     co_return errorEnvelope(400, "Missing printer query parameter");
+  if (auto refusal = printing::printerNameRefusal(*printer)) co_return errorEnvelope(400, *refusal);
   auto sizes = co_await printing::Printer{}.getPaperSizes(*printer);
   bj::object body;
   body["status"] = "success";
@@ -156,6 +158,7 @@ asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings do
   const std::string* printer = request.queryParameter("printer");
   if (url == nullptr || printer == nullptr)
     co_return errorEnvelope(400, "Missing url or printer parameter");
+  if (auto refusal = printing::printerNameRefusal(*printer)) co_return errorEnvelope(400, *refusal);
   auto number = [&](std::string_view name, double fallback) {
     const std::string* text = request.queryParameter(name);
     return text ? parseDecimalReal(*text).value_or(fallback) : fallback;
@@ -193,6 +196,7 @@ asio::awaitable<Answer> printRaw(Request& request) {
   const bj::string* printer = stringMember(members, "printer");
   if (image == nullptr || printer == nullptr)
     co_return errorEnvelope(400, "Missing image (base64) or printer");
+  if (auto refusal = printing::printerNameRefusal(*printer)) co_return errorEnvelope(400, *refusal);
 
   printing::Bytes bytes = body.takeImage();
 

@@ -24,6 +24,10 @@ Member memberNamed(std::string_view name) {
   return Member::other;
 }
 
+// The most of "printer" and "jobName" that is kept: far beyond what a print system takes, so that
+// a longer name is still refused or cut as it was sent, yet never held whole.
+constexpr std::size_t kKeptTextBytes = 4096;
+
 bool isPlain(unsigned char c) {
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
@@ -79,7 +83,7 @@ struct RawPrintBody::Handler {
     if (member == Member::image)
       body.image_->feed(part);
     else if (member == Member::printer || member == Member::jobName)
-      text.append(part);
+      text.append(part.substr(0, kKeptTextBytes - std::min(text.size(), kKeptTextBytes)));
   }
 
   bool on_document_begin(bj::error_code&) { return true; }

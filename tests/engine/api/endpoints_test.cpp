@@ -262,6 +262,77 @@ TEST_F(Endpoints, RawPrintTrickyBodies) {
   }
 }
 
+// A printer name that the print system cannot take is refused before anything is read from it
+// or sent: a NUL would end the name early (and print on another queue), and a long name is
+// refused with the system's limit instead of being held and echoed back.
+TEST_F(Endpoints, PrinterNamesBeyondWhatThePrintSystemTakesAreRefused) {
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "ok"}});
+  host_->answer("getPaperSizes", ChannelList{});
+  testing::DownloadServer images([](std::string_view) {
+    return testing::ServedAnswer{200, {}, "PNG!"};
+  });
+#ifdef _WIN32
+  // The spooler counts UTF-16 characters: "é" is one, U+1F600 two.
+  const std::size_t most = 256, accented = most - 1;
+  const std::string tooLong = "Printer name is longer than 256 characters";
+#else
+  // CUPS counts bytes: "é" is two, U+1F600 four.
+  const std::size_t most = 127, accented = most - 2;
+  const std::string tooLong = "Printer name is longer than 127 bytes";
+#endif
+  const std::string nul = "Printer name must not hold a NUL character";
+  auto p = [](std::size_t n) { return std::string(n, 'p'); };
+  struct Case {
+    std::string query;  // the name as a query parameter
+    std::string json;   // the same name as a JSON string
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {p(most), p(most), ""},
+      {p(most + 1), p(most + 1), tooLong},
+      {p(accented) + "%C3%A9", p(accented) + R"(\u00e9)", ""},
+      {p(accented + 1) + "%C3%A9", p(accented + 1) + R"(\u00e9)", tooLong},
+      {p(most - 1) + "%F0%9F%98%80", p(most - 1) + R"(\ud83d\ude00)", tooLong},
+      {"probe3q%00evil", R"(probe3q\u0000evil)", nul},
+      {"%00", R"(\u0000)", nul},
+  };
+  for (const auto& c : cases) {
+    const auto before = host_->calls().size();
+    const http::Answer answers[] = {
+        call("GET", "/v1/printers/paper-sizes?printer=" + c.query),
+        call("GET", "/v1/print/url?printer=" + c.query + "&url=" + images.url("/a.png")),
+        call("POST", "/v1/print/raw", R"({"image":"UE5HIf/+","printer":")" + c.json + R"("})")};
+    for (const auto& answer : answers) {
+      if (c.refusal.empty()) {
+        EXPECT_EQ(answer.status, 200u) << c.query << " " << answer.body;
+      } else {
+        EXPECT_EQ(answer.status, 400u) << c.query;
+        EXPECT_EQ(json(answer), error(c.refusal.c_str())) << c.query;
+      }
+    }
+    EXPECT_EQ(host_->calls().size() - before, c.refusal.empty() ? 3u : 0u) << c.query;
+  }
+
+  // A name of a megabyte in a body is refused as any long name is.
+  const auto huge =
+      call("POST", "/v1/print/raw",
+           R"({"image":"UE5HIf/+","printer":")" + std::string(1 << 20, 'p') + R"("})");
+  EXPECT_EQ(huge.status, 400u);
+  EXPECT_EQ(json(huge), error(tooLong.c_str()));
+}
+
+// A long job name reaches the host cut to 255 bytes, and the body's reader keeps no more of it
+// than a few kilobytes however long it is.
+TEST_F(Endpoints, RawPrintJobNamesAreCut) {
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "ok"}});
+  const std::string body =
+      R"({"image":"UE5HIf/+","printer":"L","jobName":")" + std::string(4 << 20, 'j') + R"("})";
+  EXPECT_EQ(call("POST", "/v1/print/raw", body).status, 200u);
+  ASSERT_EQ(host_->calls().size(), 1u);
+  EXPECT_EQ(*host_->calls()[0].args.get<ChannelMap>()->find("jobName"),
+            ChannelValue(std::string(255, 'j')));
+}
+
 TEST_F(Endpoints, RawPrintFailureThatTheBridgeLetsThroughIs500) {
   // No script for printDocument: the host has no handler.
   auto answer = call("POST", "/v1/print/raw", R"({"image":"UE5HIf/+","printer":"L"})");
