@@ -10,6 +10,7 @@
 #include "engine/printing/channel_error.hpp"
 #include "engine/settings/whole_number.hpp"
 #include "hosts/common/host_task.hpp"
+#include "hosts/common/image_format.hpp"
 #include "hosts/common/print_backlog.hpp"
 
 namespace tovra::hosts {
@@ -18,7 +19,7 @@ namespace {
 using printing::ChannelMap;
 using printing::ChannelValue;
 
-// A bound of the print backlog, in `unit`s: a whole number from 1 up from the environment
+// A bound of the host, in `unit`s: a whole number from 1 up from the environment
 // variable `name`, where an empty variable is refused too; `fallback` when unset or not such a
 // number, with a "WARNING - " line on standard error for the latter.
 std::size_t countSetting(const char* name, std::size_t fallback, std::size_t unit = 1) {
@@ -31,11 +32,28 @@ std::size_t countSetting(const char* name, std::size_t fallback, std::size_t uni
   return static_cast<std::size_t>(count) * unit;
 }
 
-std::size_t imageSize(const ChannelValue& args) {
+const printing::Bytes* imageOf(const ChannelValue& args) {
   const auto* map = args.get<ChannelMap>();
   const auto* image = map ? map->find("imageBytes") : nullptr;
-  const auto* bytes = image ? image->get<printing::Bytes>() : nullptr;
+  return image ? image->get<printing::Bytes>() : nullptr;
+}
+
+std::size_t imageSize(const ChannelValue& args) {
+  const auto* bytes = imageOf(args);
   return bytes ? bytes->size() : 0;
+}
+
+// Refuses an image whose header declares more than `megapixels` million pixels.
+void checkDeclaredSize(const ChannelValue& args, std::uint64_t megapixels) {
+  const auto* bytes = imageOf(args);
+  const auto size = bytes ? declaredImageSize(*bytes) : std::nullopt;
+  constexpr std::uint64_t kMega = 1'000'000;
+  if (!size || megapixels > UINT64_MAX / kMega || size->pixels() <= megapixels * kMega) return;
+  throw printing::ChannelError(
+      "image-too-large",
+      fmt::format("The image is {} x {} pixels, more than the {} megapixels allowed "
+                  "(TOVRA_MAX_IMAGE_MEGAPIXELS); nothing was printed",
+                  size->width, size->height, megapixels));
 }
 
 class HostChannel final : public printing::PrintingChannel {
@@ -56,6 +74,7 @@ class HostChannel final : public printing::PrintingChannel {
     // A print waits for a thread with its image; beyond the backlog's bounds it is refused now
     // rather than held in memory.
     const bool isPrint = run == &methods_.printDocument;
+    if (isPrint) checkDeclaredSize(args, limits_.maxImageMegapixels);
     auto slot = isPrint ? backlog_->reserve(imageSize(args)) : std::optional<PrintBacklog::Slot>();
     if (isPrint && !slot) {
       throw printing::ChannelError(
@@ -93,6 +112,7 @@ HostLimits HostLimits::fromEnvironment() {
   limits.maxWaitingPrints = countSetting("TOVRA_PRINT_QUEUE_JOBS", limits.maxWaitingPrints);
   limits.maxWaitingBytes =
       countSetting("TOVRA_PRINT_QUEUE_MB", limits.maxWaitingBytes >> 20, std::size_t{1} << 20);
+  limits.maxImageMegapixels = countSetting("TOVRA_MAX_IMAGE_MEGAPIXELS", limits.maxImageMegapixels);
   return limits;
 }
 
