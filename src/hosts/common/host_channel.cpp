@@ -11,7 +11,6 @@
 #include "engine/settings/whole_number.hpp"
 #include "hosts/common/host_task.hpp"
 #include "hosts/common/image_format.hpp"
-#include "hosts/common/print_backlog.hpp"
 
 namespace tovra::hosts {
 namespace {
@@ -62,7 +61,8 @@ class HostChannel final : public printing::PrintingChannel {
       : limits_(limits),
         system_(std::move(system)),
         methods_(std::move(methods)),
-        backlog_(std::make_shared<PrintBacklog>(limits_.maxWaitingPrints, limits_.maxWaitingBytes)),
+        budget_(std::make_shared<printing::PrintBudget>(limits_.maxWaitingPrints,
+                                                        limits_.maxWaitingBytes)),
         pool_(limits_.threads) {}
 
   ~HostChannel() override { pool_.join(); }
@@ -71,25 +71,52 @@ class HostChannel final : public printing::PrintingChannel {
     const HostWork* run = workFor(method);
     if (!run) throw printing::MethodNotImplemented(method);
 
-    // A print waits for a thread with its image; beyond the backlog's bounds it is refused now
-    // rather than held in memory.
-    const bool isPrint = run == &methods_.printDocument;
-    if (isPrint) checkDeclaredSize(args, limits_.maxImageMegapixels);
-    auto slot = isPrint ? backlog_->reserve(imageSize(args)) : std::optional<PrintBacklog::Slot>();
-    if (isPrint && !slot) {
-      throw printing::ChannelError(
-          "busy", "The printing host is busy: too many prints are waiting for " + system_.object +
-                      ". Nothing was printed; try again later.");
-    }
-    auto task = std::make_shared<HostTask>(std::move(args), limits_.deadline, std::move(slot),
-                                           system_.subject);
     // Named before the co_await: GCC 12 mishandles temporaries that live across one.
-    HostWork work = *run;
+    printing::PrintBudget::Reservation none;
+    if (run == &methods_.printDocument)
+      co_return co_await invokePrint(std::move(args), std::move(none));
+    co_return co_await hostCall(*run, std::move(args), std::move(none));
+  }
+
+  // A print waits for a thread with its image; beyond the budget's bounds it is refused now
+  // rather than held in memory.
+  printing::PrintBudget::Reservation reservePrint(std::size_t bytes) override {
+    auto reservation = budget_->reserve(bytes);
+    if (!reservation) throw busy();
+    return std::move(*reservation);
+  }
+
+  void growPrint(printing::PrintBudget::Reservation& reservation, std::size_t bytes) override {
+    if (!reservation.growTo(bytes)) throw busy();
+  }
+
+  asio::awaitable<ChannelValue> invokePrint(
+      ChannelValue args, printing::PrintBudget::Reservation reservation) override {
+    checkDeclaredSize(args, limits_.maxImageMegapixels);
+    if (reservation.held())
+      growPrint(reservation, imageSize(args));
+    else
+      reservation = reservePrint(imageSize(args));
+    co_return co_await hostCall(methods_.printDocument, std::move(args), std::move(reservation));
+  }
+
+ private:
+  printing::ChannelError busy() const {
+    return printing::ChannelError(
+        "busy", "The printing host is busy: too many prints are waiting for " + system_.object +
+                    ". Nothing was printed; try again later.");
+  }
+
+  asio::awaitable<ChannelValue> hostCall(const HostWork& run, ChannelValue args,
+                                         printing::PrintBudget::Reservation reservation) {
+    auto task = std::make_shared<HostTask>(std::move(args), limits_.deadline,
+                                           std::move(reservation), system_.subject);
+    // Named before the co_await: GCC 12 mishandles temporaries that live across one.
+    HostWork work = run;
     auto answer = co_await callOnHostThread(pool_, std::move(task), std::move(work));
     co_return answer;
   }
 
- private:
   const HostWork* workFor(std::string_view name) const {
     if (name == "printerlist") return &methods_.printerlist;
     if (name == "getPaperSizes") return &methods_.getPaperSizes;
@@ -101,7 +128,7 @@ class HostChannel final : public printing::PrintingChannel {
   HostLimits limits_;
   HostSystem system_;
   HostMethods methods_;
-  std::shared_ptr<PrintBacklog> backlog_;
+  std::shared_ptr<printing::PrintBudget> budget_;
   asio::thread_pool pool_;
 };
 
