@@ -9,8 +9,10 @@
 #include "engine/api/json_response.hpp"
 #include "engine/api/raw_print_body.hpp"
 #include "engine/codec/number.hpp"
+#include "engine/printing/channel_error.hpp"
 #include "engine/printing/print_names.hpp"
 #include "engine/printing/printer.hpp"
+#include "engine/printing/printing_channel.hpp"
 
 namespace tovra::api {
 namespace {
@@ -172,7 +174,7 @@ asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings do
   co_return jsonResponse(printing::toJson(result).as_object());
 }
 
-// The announced body length, or 0: only a hint for the image's buffer.
+// The announced body length, or 0.
 std::size_t announcedLength(const Request& request) {
   const std::string* text = request.header("content-length");
   if (text == nullptr) return 0;
@@ -180,12 +182,44 @@ std::size_t announcedLength(const Request& request) {
   return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
+// A print the printing host has no room for, answered as the host's own refusal would be.
+Answer busyResult(const printing::ChannelError& busy) {
+  bj::object body;
+  body["status"] = "error";
+  if (busy.message())
+    body["message"] = *busy.message();
+  else
+    body["message"] = nullptr;
+  return jsonResponse(body);
+}
+
 asio::awaitable<Answer> printRaw(Request& request) {
+  // Room for the image is taken before the body is read, from the length it announces, and grows
+  // with the text as it arrives: a print the host has no room for is refused at once, and its
+  // body is never read.
+  const auto channel = printing::channel();
+  const std::size_t announced = announcedLength(request);
+  printing::PrintBudget::Reservation room;
+  std::size_t received = 0;
+  try {
+    room = channel->reservePrint(announced);
+  } catch (const printing::ChannelError& busy) {
+    co_return busyResult(busy);
+  }
+
   // The body is parsed as it arrives and the image decoded on the way: neither the body's text
   // nor a parsed copy of it is ever held. The checks below then run in the order they would on
   // the parsed body, so the same failure wins when several apply.
-  RawPrintBody body(announcedLength(request));
-  co_await request.readTextPieces([&body](std::string_view text) { body.feed(text); });
+  RawPrintBody body(announced);
+  try {
+    co_await request.readTextPieces([&](std::string_view text) {
+      received += text.size();
+      if (received > room.bytes()) channel->growPrint(room, received);
+      body.feed(text);
+    });
+  } catch (const printing::ChannelError& busy) {
+    co_return busyResult(busy);
+  }
   body.finish();
   if (body.kind() != bj::kind::object) {
     throw std::invalid_argument(std::string("The request body must be a JSON object, not ") +
@@ -207,8 +241,9 @@ asio::awaitable<Answer> printRaw(Request& request) {
   std::string printerName(*printer);
   std::string job = jobName ? std::string(*jobName) : std::string(kDefaultJobName);
 
-  auto result = co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes),
-                                                           width, height, copies, std::move(job));
+  auto result =
+      co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes), width,
+                                                 height, copies, std::move(job), std::move(room));
   co_return jsonResponse(printing::toJson(result).as_object());
 }
 

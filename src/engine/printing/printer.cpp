@@ -98,7 +98,8 @@ asio::awaitable<Records> Printer::getPaperSizes(std::string printerName) {
 
 asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Bytes imageBytes,
                                                    double width, double height, std::int64_t copies,
-                                                   std::string jobName) {
+                                                   std::string jobName,
+                                                   PrintBudget::Reservation reservation) {
   // Built entry by entry so that the image is moved, not copied, into the call. The job name is
   // cut: it is a label for the print system's queue, and a long one (the file name of a signed
   // URL, a client's text) would only hold the host's threads and its spool.
@@ -112,7 +113,7 @@ asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Byte
 
   ChannelValue answer;
   try {
-    answer = co_await channel()->invokeMethod("printDocument", std::move(args));
+    answer = co_await channel()->invokePrint(std::move(args), std::move(reservation));
   } catch (const ChannelError& error) {
     co_return errorMap(error.message() ? ChannelValue(*error.message()) : ChannelValue{});
   }

@@ -8,6 +8,7 @@
 #include "engine/asio.hpp"
 #include "engine/printing/channel_value.hpp"
 #include "engine/printing/download_client.hpp"
+#include "engine/printing/print_budget.hpp"
 
 namespace tovra::printing {
 
@@ -27,10 +28,18 @@ class Printer {
 
   // Sends the image to the printer; `imageBytes` is moved into the channel call, so callers
   // std::move their buffer in. Width and height are millimetres. Answers the host's print result
-  // map, or {"status": "error", "message": ...} on a host error.
+  // map, or {"status": "error", "message": ...} on a host error. `reservation` is the room taken
+  // for the image before it was read (PrintingChannel::reservePrint); without one the host
+  // reserves it now.
+  asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
+                                            double height, std::int64_t copies, std::string jobName,
+                                            PrintBudget::Reservation reservation);
   asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
                                             double height, std::int64_t copies,
-                                            std::string jobName);
+                                            std::string jobName) {
+    return printDocument(std::move(printerName), std::move(imageBytes), width, height, copies,
+                         std::move(jobName), PrintBudget::Reservation{});
+  }
 
   // True when the printer is now the default; false on a host error.
   asio::awaitable<bool> setDefaultPrinter(std::string printerName);

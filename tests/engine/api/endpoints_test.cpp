@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/api/image_base64.hpp"
+#include "hosts/common/host_channel.hpp"
 #include "support/console_capture.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
@@ -331,6 +332,58 @@ TEST_F(Endpoints, RawPrintJobNamesAreCut) {
   ASSERT_EQ(host_->calls().size(), 1u);
   EXPECT_EQ(*host_->calls()[0].args.get<ChannelMap>()->find("jobName"),
             ChannelValue(std::string(255, 'j')));
+}
+
+// A raw print takes its room in the printing host's budget before its body is read: a body
+// announced larger than the room left is refused at once as busy and never read, and one that
+// arrives without a length is refused as soon as it outgrows the room.
+TEST_F(Endpoints, RawPrintReservesRoomBeforeReadingTheBody) {
+  const auto answer = [](ChannelValue, hosts::HostTask&) -> ChannelValue {
+    return ChannelMap{{"status", "success"}, {"message", "printed"}};
+  };
+  testing::InstalledChannel bounded{
+      hosts::makeHostChannel({.maxWaitingPrints = 4, .maxWaitingBytes = 1000},
+                             {.subject = "The test system", .object = "the test system"},
+                             {.printerlist = answer,
+                              .getPaperSizes = answer,
+                              .printDocument = answer,
+                              .setDefaultPrinter = answer})};
+  const std::string busy = R"({"status":"error","message":"The printing host is busy: too many )"
+                           R"(prints are waiting for the test system. Nothing was printed; try )"
+                           R"(again later."})";
+  const std::string small = R"({"image":"UE5HIf/+","printer":"L"})";
+  const std::string large = R"({"image":")" + std::string(2000, 'A') + R"(","printer":"L"})";
+  struct Case {
+    std::string body;
+    std::optional<std::size_t> announced;  // Content-Length, none for a chunked body
+    std::string answer;
+    std::size_t read;  // bytes handed to the body's reader at most
+  };
+  const Case cases[] = {
+      {small, small.size(), R"({"status":"success","message":"printed"})", small.size()},
+      {large, large.size(), busy, 0},
+      {large, 10, busy, 1100},
+      {large, std::nullopt, busy, 1100},
+      {small, std::nullopt, R"({"status":"success","message":"printed"})", small.size()},
+  };
+  for (const auto& c : cases) {
+    http::Headers headers;
+    if (c.announced) headers.set("content-length", std::to_string(*c.announced));
+    std::size_t read = 0;
+    auto request = http::Request::fromTarget(
+        "POST", "/v1/print/raw", headers,
+        http::Request::BodyStream([&](const http::BodySink& sink) -> asio::awaitable<void> {
+          for (std::size_t at = 0; at < c.body.size(); at += 100) {
+            read += std::min<std::size_t>(100, c.body.size() - at);
+            sink(std::string_view(c.body).substr(at, 100));
+          }
+          co_return;
+        }));
+    const auto answered = testing::runCoroutine(router_(request));
+    EXPECT_EQ(answered.status, 200u);
+    EXPECT_EQ(answered.body, c.answer) << c.body.size() << " " << c.announced.value_or(0);
+    EXPECT_LE(read, c.read) << c.body.size() << " " << c.announced.value_or(0);
+  }
 }
 
 TEST_F(Endpoints, RawPrintFailureThatTheBridgeLetsThroughIs500) {
