@@ -195,24 +195,27 @@ Answer busyResult(const printing::ChannelError& busy) {
 
 asio::awaitable<Answer> printRaw(Request& request) {
   // Room for the image is taken before the body is read, from the length it announces, and grows
-  // with the text as it arrives: a print the host has no room for is refused at once, and its
-  // body is never read.
+  // with the text as it arrives: a print the host has no room for is refused at its first piece,
+  // and the rest of its body is never read. The read still starts, so that a body over the HTTP
+  // layer's limit is answered 413 as any other.
   const auto channel = printing::channel();
   const std::size_t announced = announcedLength(request);
   printing::PrintBudget::Reservation room;
+  std::optional<printing::ChannelError> refused;
   std::size_t received = 0;
   try {
     room = channel->reservePrint(announced);
   } catch (const printing::ChannelError& busy) {
-    co_return busyResult(busy);
+    refused = busy;
   }
 
   // The body is parsed as it arrives and the image decoded on the way: neither the body's text
   // nor a parsed copy of it is ever held. The checks below then run in the order they would on
   // the parsed body, so the same failure wins when several apply.
-  RawPrintBody body(announced);
+  RawPrintBody body(refused ? 0 : announced);
   try {
     co_await request.readTextPieces([&](std::string_view text) {
+      if (refused) throw *refused;
       received += text.size();
       if (received > room.bytes()) channel->growPrint(room, received);
       body.feed(text);
@@ -220,6 +223,7 @@ asio::awaitable<Answer> printRaw(Request& request) {
   } catch (const printing::ChannelError& busy) {
     co_return busyResult(busy);
   }
+  if (refused) co_return busyResult(*refused);
   body.finish();
   if (body.kind() != bj::kind::object) {
     throw std::invalid_argument(std::string("The request body must be a JSON object, not ") +

@@ -335,7 +335,7 @@ TEST_F(Endpoints, RawPrintJobNamesAreCut) {
 }
 
 // A raw print takes its room in the printing host's budget before its body is read: a body
-// announced larger than the room left is refused at once as busy and never read, and one that
+// announced larger than the room left is refused as busy at its first piece, and one that
 // arrives without a length is refused as soon as it outgrows the room.
 TEST_F(Endpoints, RawPrintReservesRoomBeforeReadingTheBody) {
   const auto answer = [](ChannelValue, hosts::HostTask&) -> ChannelValue {
@@ -361,7 +361,7 @@ TEST_F(Endpoints, RawPrintReservesRoomBeforeReadingTheBody) {
   };
   const Case cases[] = {
       {small, small.size(), R"({"status":"success","message":"printed"})", small.size()},
-      {large, large.size(), busy, 0},
+      {large, large.size(), busy, 100},
       {large, 10, busy, 1100},
       {large, std::nullopt, busy, 1100},
       {small, std::nullopt, R"({"status":"success","message":"printed"})", small.size()},
