@@ -10,7 +10,10 @@
 #include "engine/api/json_response.hpp"
 #include "engine/api/raw_print_body.hpp"
 #include "engine/codec/number.hpp"
+#include "engine/printing/channel_error.hpp"
+#include "engine/printing/print_names.hpp"
 #include "engine/printing/printer.hpp"
+#include "engine/printing/printing_channel.hpp"
 
 namespace tovra::api {
 namespace {
@@ -117,6 +120,7 @@ asio::awaitable<Answer> paperSizes(Request& request) {
   const std::string* printer = request.queryParameter("printer");
   if (printer == nullptr || printer->empty())
     co_return errorEnvelope(400, "Missing printer query parameter");
+  if (auto refusal = printing::printerNameRefusal(*printer)) co_return errorEnvelope(400, *refusal);
   auto sizes = co_await printing::Printer{}.getPaperSizes(*printer);
   bj::object body;
   body["status"] = "success";
@@ -130,6 +134,7 @@ asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings do
   const std::string* printer = request.queryParameter("printer");
   if (url == nullptr || printer == nullptr)
     co_return errorEnvelope(400, "Missing url or printer parameter");
+  if (auto refusal = printing::printerNameRefusal(*printer)) co_return errorEnvelope(400, *refusal);
   auto number = [&](std::string_view name, double fallback) {
     const std::string* text = request.queryParameter(name);
     return text ? parseDecimalReal(*text).value_or(fallback) : fallback;
@@ -143,7 +148,7 @@ asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings do
   co_return jsonResponse(printing::toJson(result).as_object());
 }
 
-// The announced body length, or 0: only a hint for the image's buffer.
+// The announced body length, or 0.
 std::size_t announcedLength(const Request& request) {
   const std::string* text = request.header("content-length");
   if (text == nullptr) return 0;
@@ -151,12 +156,48 @@ std::size_t announcedLength(const Request& request) {
   return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
+// A print the printing host has no room for, answered as the host's own refusal would be.
+Answer busyResult(const printing::ChannelError& busy) {
+  bj::object body;
+  body["status"] = "error";
+  if (busy.message())
+    body["message"] = *busy.message();
+  else
+    body["message"] = nullptr;
+  return jsonResponse(body);
+}
+
 asio::awaitable<Answer> printRaw(Request& request) {
+  // Room for the image is taken before the body is read, from the length it announces, and grows
+  // with the text as it arrives: a print the host has no room for is refused at its first piece,
+  // and the rest of its body is never read. The read still starts, so that a body over the HTTP
+  // layer's limit is answered 413 as any other.
+  const auto channel = printing::channel();
+  const std::size_t announced = announcedLength(request);
+  printing::PrintBudget::Reservation room;
+  std::optional<printing::ChannelError> refused;
+  std::size_t received = 0;
+  try {
+    room = channel->reservePrint(announced);
+  } catch (const printing::ChannelError& busy) {
+    refused = busy;
+  }
+
   // The body is parsed as it arrives and the image decoded on the way: neither the body's text
   // nor a parsed copy of it is ever held. The checks below then run in the order they would on
   // the parsed body, so the same failure wins when several apply.
-  RawPrintBody body(announcedLength(request));
-  co_await request.readTextPieces([&body](std::string_view text) { body.feed(text); });
+  RawPrintBody body(refused ? 0 : announced);
+  try {
+    co_await request.readTextPieces([&](std::string_view text) {
+      if (refused) throw *refused;
+      received += text.size();
+      if (received > room.bytes()) channel->growPrint(room, received);
+      body.feed(text);
+    });
+  } catch (const printing::ChannelError& busy) {
+    co_return busyResult(busy);
+  }
+  if (refused) co_return busyResult(*refused);
   body.finish();
   if (body.kind() != bj::kind::object) {
     throw std::invalid_argument(std::string("The request body must be a JSON object, not ") +
@@ -167,6 +208,7 @@ asio::awaitable<Answer> printRaw(Request& request) {
   const bj::string* printer = stringMember(members, "printer");
   if (image == nullptr || printer == nullptr)
     co_return errorEnvelope(400, "Missing image (base64) or printer");
+  if (auto refusal = printing::printerNameRefusal(*printer)) co_return errorEnvelope(400, *refusal);
 
   printing::Bytes bytes = body.takeImage();
 
@@ -177,8 +219,9 @@ asio::awaitable<Answer> printRaw(Request& request) {
   std::string printerName(*printer);
   std::string job = jobName ? std::string(*jobName) : std::string(kDefaultJobName);
 
-  auto result = co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes),
-                                                           width, height, copies, std::move(job));
+  auto result =
+      co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes), width,
+                                                 height, copies, std::move(job), std::move(room));
   co_return jsonResponse(printing::toJson(result).as_object());
 }
 

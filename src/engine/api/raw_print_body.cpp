@@ -1,10 +1,10 @@
 #include "engine/api/raw_print_body.hpp"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/string.hpp>
-#include <cstring>
 #include <stdexcept>
 
 namespace tovra::api {
@@ -23,6 +23,10 @@ Member memberNamed(std::string_view name) {
   if (name == "jobName") return Member::jobName;
   return Member::other;
 }
+
+// The most of "printer" and "jobName" that is kept: far beyond what a print system takes, so that
+// a longer name is still refused or cut as it was sent, yet never held whole.
+constexpr std::size_t kKeptTextBytes = 4096;
 
 bool isPlain(unsigned char c) {
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
@@ -79,7 +83,7 @@ struct RawPrintBody::Handler {
     if (member == Member::image)
       body.image_->feed(part);
     else if (member == Member::printer || member == Member::jobName)
-      text.append(part);
+      text.append(part.substr(0, kKeptTextBytes - std::min(text.size(), kKeptTextBytes)));
   }
 
   bool on_document_begin(bj::error_code&) { return true; }
@@ -185,22 +189,23 @@ RawPrintBody::Cuts RawPrintBody::scan(std::string_view text) {
   while (i < text.size()) {
     if (lexer_ == Lexer::string)
       i = scanStringRun(text, i, cuts);
-    else
+    else {
+      ++lexerSteps_;
       scanOne(static_cast<unsigned char>(text[i++]));
+    }
   }
   return cuts;
 }
 
 // The bulk of a body is the image's string: its plain run ends at a quote or a backslash, or with
-// the piece. Notes the cuts the run holds; returns where the scan goes on.
+// the piece. Notes the cuts the run holds; returns where the scan goes on. The run is found in one
+// pass: searching the rest of the piece for a quote at every escape would make a body of escapes
+// cost the square of its length.
 std::size_t RawPrintBody::scanStringRun(std::string_view text, std::size_t from, Cuts& cuts) {
-  const char* begin = text.data() + from;
-  const char* stop = text.data() + text.size();
-  if (const void* quote = std::memchr(begin, '"', static_cast<std::size_t>(stop - begin)))
-    stop = static_cast<const char*>(quote);
-  if (const void* slash = std::memchr(begin, '\\', static_cast<std::size_t>(stop - begin)))
-    stop = static_cast<const char*>(slash);
-  const std::size_t end = static_cast<std::size_t>(stop - text.data());
+  const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                 [](char c) { return c == '"' || c == '\\'; });
+  const std::size_t end = static_cast<std::size_t>(stop - text.begin());
+  lexerSteps_ += end - from + (end < text.size() ? 1 : 0);
   for (std::size_t k = from; cuts.first == std::string_view::npos && k < end; ++k) {
     if (isPlain(static_cast<unsigned char>(text[k]))) cuts.first = k + 1;
   }

@@ -37,12 +37,17 @@ class RawPrintBody {
   // The members of the object that the endpoint reads ("printer", "width", "height", "copies",
   // "jobName"), each with its last value when it occurs several times, as a parse of the whole
   // body gives them. A member whose value is an array or an object holds an empty one. "image"
-  // is here too, with an empty string standing for a string value.
+  // is here too, with an empty string standing for a string value. Of "printer" and "jobName"
+  // only the first 4096 bytes are kept.
   const boost::json::object& members() const { return members_; }
 
   // The bytes of the image when its value is a string; throws std::invalid_argument when that
   // string is not an image in Base64.
   printing::Bytes takeImage();
+
+  // Characters the lexer has looked at so far: about one per character of the body, whatever
+  // the body holds, since each read is scanned once.
+  std::size_t lexerSteps() const { return lexerSteps_; }
 
  private:
   struct Handler;
@@ -72,6 +77,7 @@ class RawPrintBody {
   enum class Lexer { outside, string, escape, unicode } lexer_ = Lexer::outside;
   int hexLeft_ = 0;
   std::size_t consumed_ = 0;
+  std::size_t lexerSteps_ = 0;
   std::string failure_;
 };
 

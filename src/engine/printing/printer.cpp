@@ -5,6 +5,7 @@
 
 #include "engine/log/console.hpp"
 #include "engine/printing/channel_error.hpp"
+#include "engine/printing/print_names.hpp"
 #include "engine/printing/printing_channel.hpp"
 #include "engine/printing/submitted_jobs.hpp"
 
@@ -104,19 +105,22 @@ asio::awaitable<Records> Printer::getPaperSizes(std::string printerName) {
 
 asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Bytes imageBytes,
                                                    double width, double height, std::int64_t copies,
-                                                   std::string jobName) {
-  // Built entry by entry so that the image is moved, not copied, into the call.
+                                                   std::string jobName,
+                                                   PrintBudget::Reservation reservation) {
+  // Built entry by entry so that the image is moved, not copied, into the call. The job name is
+  // cut: it is a label for the print system's queue, and a long one (the file name of a signed
+  // URL, a client's text) would only hold the host's threads and its spool.
   ChannelMap args;
   args.set("printerName", printerName);
   args.set("imageBytes", std::move(imageBytes));
   args.set("width", width);
   args.set("height", height);
   args.set("copies", copies);
-  args.set("jobName", std::move(jobName));
+  args.set("jobName", cutJobName(std::move(jobName)));
 
   ChannelValue answer;
   try {
-    answer = co_await channel()->invokeMethod("printDocument", std::move(args));
+    answer = co_await channel()->invokePrint(std::move(args), std::move(reservation));
   } catch (const ChannelError& error) {
     co_return errorMap(error.message() ? ChannelValue(*error.message()) : ChannelValue{});
   }

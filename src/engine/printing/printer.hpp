@@ -9,6 +9,7 @@
 #include "engine/printing/channel_value.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/job_status.hpp"
+#include "engine/printing/print_budget.hpp"
 
 namespace tovra::printing {
 
@@ -29,10 +30,17 @@ class Printer {
   // Sends the image to the printer; `imageBytes` is moved into the channel call, so callers
   // std::move their buffer in. Width and height are millimetres. Answers the host's print result
   // map, or {"status": "error", "message": ...} on a host error. A job the host made ("jobId")
-  // joins the submitted jobs.
+  // joins the submitted jobs. `reservation` is the room taken for the image before it was read
+  // (PrintingChannel::reservePrint); without one the host reserves it now.
+  asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
+                                            double height, std::int64_t copies, std::string jobName,
+                                            PrintBudget::Reservation reservation);
   asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
                                             double height, std::int64_t copies,
-                                            std::string jobName);
+                                            std::string jobName) {
+    return printDocument(std::move(printerName), std::move(imageBytes), width, height, copies,
+                         std::move(jobName), PrintBudget::Reservation{});
+  }
 
   // True when the printer is now the default; false on a host error.
   asio::awaitable<bool> setDefaultPrinter(std::string printerName);

@@ -21,6 +21,19 @@ std::shared_ptr<PrintingChannel>& installed() {
 
 }  // namespace
 
+PrintBudget::Reservation PrintingChannel::reservePrint(std::size_t) {
+  return {};
+}
+
+void PrintingChannel::growPrint(PrintBudget::Reservation& reservation, std::size_t bytes) {
+  reservation.growTo(bytes);
+}
+
+asio::awaitable<ChannelValue> PrintingChannel::invokePrint(ChannelValue args,
+                                                           PrintBudget::Reservation) {
+  co_return co_await invokeMethod("printDocument", std::move(args));
+}
+
 std::shared_ptr<PrintingChannel> channel() {
   return installed();
 }

@@ -7,6 +7,7 @@
 
 #include "engine/asio.hpp"
 #include "engine/printing/channel_value.hpp"
+#include "engine/printing/print_budget.hpp"
 
 namespace tovra::printing {
 
@@ -21,6 +22,18 @@ class PrintingChannel {
   virtual ~PrintingChannel() = default;
 
   virtual asio::awaitable<ChannelValue> invokeMethod(std::string method, ChannelValue args) = 0;
+
+  // Room for a print whose image will take about `bytes`, taken before the image is read so that
+  // a print the host has no room for is refused before it fills the memory. Throws ChannelError
+  // "busy" when there is none; a channel without bounds gives the empty reservation.
+  virtual PrintBudget::Reservation reservePrint(std::size_t bytes);
+  // Grows `reservation` to `bytes` as the image arrives; throws ChannelError "busy" when the host
+  // has no more room.
+  virtual void growPrint(PrintBudget::Reservation& reservation, std::size_t bytes);
+  // "printDocument" with the room reserved for it, which the host holds while the print waits.
+  // A channel without bounds makes the plain call.
+  virtual asio::awaitable<ChannelValue> invokePrint(ChannelValue args,
+                                                    PrintBudget::Reservation reservation);
 };
 
 // The process-wide channel that every Printer uses. Until a host is installed it is a channel

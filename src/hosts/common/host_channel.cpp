@@ -10,7 +10,7 @@
 #include "engine/printing/channel_error.hpp"
 #include "engine/settings/whole_number.hpp"
 #include "hosts/common/host_task.hpp"
-#include "hosts/common/print_backlog.hpp"
+#include "hosts/common/image_format.hpp"
 
 namespace tovra::hosts {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using printing::ChannelMap;
 using printing::ChannelValue;
 
-// A bound of the print backlog, in `unit`s: a whole number from 1 up from the environment
+// A bound of the host, in `unit`s: a whole number from 1 up from the environment
 // variable `name`, where an empty variable is refused too; `fallback` when unset or not such a
 // number, with a "WARNING - " line on standard error for the latter.
 std::size_t countSetting(const char* name, std::size_t fallback, std::size_t unit = 1) {
@@ -31,11 +31,28 @@ std::size_t countSetting(const char* name, std::size_t fallback, std::size_t uni
   return static_cast<std::size_t>(count) * unit;
 }
 
-std::size_t imageSize(const ChannelValue& args) {
+const printing::Bytes* imageOf(const ChannelValue& args) {
   const auto* map = args.get<ChannelMap>();
   const auto* image = map ? map->find("imageBytes") : nullptr;
-  const auto* bytes = image ? image->get<printing::Bytes>() : nullptr;
+  return image ? image->get<printing::Bytes>() : nullptr;
+}
+
+std::size_t imageSize(const ChannelValue& args) {
+  const auto* bytes = imageOf(args);
   return bytes ? bytes->size() : 0;
+}
+
+// Refuses an image whose header declares more than `megapixels` million pixels.
+void checkDeclaredSize(const ChannelValue& args, std::uint64_t megapixels) {
+  const auto* bytes = imageOf(args);
+  const auto size = bytes ? declaredImageSize(*bytes) : std::nullopt;
+  constexpr std::uint64_t kMega = 1'000'000;
+  if (!size || megapixels > UINT64_MAX / kMega || size->pixels() <= megapixels * kMega) return;
+  throw printing::ChannelError(
+      "image-too-large",
+      fmt::format("The image is {} x {} pixels, more than the {} megapixels allowed "
+                  "(TOVRA_MAX_IMAGE_MEGAPIXELS); nothing was printed",
+                  size->width, size->height, megapixels));
 }
 
 class HostChannel final : public printing::PrintingChannel {
@@ -44,7 +61,8 @@ class HostChannel final : public printing::PrintingChannel {
       : limits_(limits),
         system_(std::move(system)),
         methods_(std::move(methods)),
-        backlog_(std::make_shared<PrintBacklog>(limits_.maxWaitingPrints, limits_.maxWaitingBytes)),
+        budget_(std::make_shared<printing::PrintBudget>(limits_.maxWaitingPrints,
+                                                        limits_.maxWaitingBytes)),
         pool_(limits_.threads),
         jobPool_(limits_.jobThreads) {}
 
@@ -58,25 +76,56 @@ class HostChannel final : public printing::PrintingChannel {
     if (!run || !*run) throw printing::MethodNotImplemented(method);
     const bool isJobQuestion = run == &methods_.getJobStatus || run == &methods_.cancelJob;
 
-    // A print waits for a thread with its image; beyond the backlog's bounds it is refused now
-    // rather than held in memory.
-    const bool isPrint = run == &methods_.printDocument;
-    auto slot = isPrint ? backlog_->reserve(imageSize(args)) : std::optional<PrintBacklog::Slot>();
-    if (isPrint && !slot) {
-      throw printing::ChannelError(
-          "busy", "The printing host is busy: too many prints are waiting for " + system_.object +
-                      ". Nothing was printed; try again later.");
-    }
-    auto task = std::make_shared<HostTask>(std::move(args), limits_.deadline, std::move(slot),
-                                           system_.subject);
     // Named before the co_await: GCC 12 mishandles temporaries that live across one.
-    HostWork work = *run;
-    auto answer = co_await callOnHostThread(isJobQuestion ? jobPool_ : pool_, std::move(task),
-                                            std::move(work));
-    co_return answer;
+    printing::PrintBudget::Reservation none;
+    if (run == &methods_.printDocument)
+      co_return co_await invokePrint(std::move(args), std::move(none));
+    co_return co_await hostCall(*run, std::move(args), std::move(none),
+                                isJobQuestion ? jobPool_ : pool_);
+  }
+
+  // A print waits for a thread with its image; beyond the budget's bounds it is refused now
+  // rather than held in memory.
+  printing::PrintBudget::Reservation reservePrint(std::size_t bytes) override {
+    auto reservation = budget_->reserve(bytes);
+    if (!reservation) throw busy();
+    return std::move(*reservation);
+  }
+
+  void growPrint(printing::PrintBudget::Reservation& reservation, std::size_t bytes) override {
+    if (!reservation.growTo(bytes)) throw busy();
+  }
+
+  asio::awaitable<ChannelValue> invokePrint(
+      ChannelValue args, printing::PrintBudget::Reservation reservation) override {
+    checkDeclaredSize(args, limits_.maxImageMegapixels);
+    if (reservation.held())
+      growPrint(reservation, imageSize(args));
+    else
+      reservation = reservePrint(imageSize(args));
+    co_return co_await hostCall(methods_.printDocument, std::move(args), std::move(reservation),
+                                pool_);
   }
 
  private:
+  printing::ChannelError busy() const {
+    return printing::ChannelError(
+        "busy", "The printing host is busy: too many prints are waiting for " + system_.object +
+                    ". Nothing was printed; try again later.");
+  }
+
+  // Job questions have a thread of their own, so that they are answered while prints wait.
+  asio::awaitable<ChannelValue> hostCall(const HostWork& run, ChannelValue args,
+                                         printing::PrintBudget::Reservation reservation,
+                                         asio::thread_pool& threads) {
+    auto task = std::make_shared<HostTask>(std::move(args), limits_.deadline,
+                                           std::move(reservation), system_.subject);
+    // Named before the co_await: GCC 12 mishandles temporaries that live across one.
+    HostWork work = run;
+    auto answer = co_await callOnHostThread(threads, std::move(task), std::move(work));
+    co_return answer;
+  }
+
   const HostWork* workFor(std::string_view name) const {
     if (name == "printerlist") return &methods_.printerlist;
     if (name == "getPaperSizes") return &methods_.getPaperSizes;
@@ -90,7 +139,7 @@ class HostChannel final : public printing::PrintingChannel {
   HostLimits limits_;
   HostSystem system_;
   HostMethods methods_;
-  std::shared_ptr<PrintBacklog> backlog_;
+  std::shared_ptr<printing::PrintBudget> budget_;
   asio::thread_pool pool_;
   asio::thread_pool jobPool_;
 };
@@ -102,6 +151,7 @@ HostLimits HostLimits::fromEnvironment() {
   limits.maxWaitingPrints = countSetting("TOVRA_PRINT_QUEUE_JOBS", limits.maxWaitingPrints);
   limits.maxWaitingBytes =
       countSetting("TOVRA_PRINT_QUEUE_MB", limits.maxWaitingBytes >> 20, std::size_t{1} << 20);
+  limits.maxImageMegapixels = countSetting("TOVRA_MAX_IMAGE_MEGAPIXELS", limits.maxImageMegapixels);
   return limits;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,10 +27,15 @@ struct HostLimits {
   // refused at once as busy.
   std::size_t maxWaitingPrints = 32;
   std::size_t maxWaitingBytes = std::size_t{256} << 20;
+  // Largest picture a print may declare, in millions of pixels: the print system's filters
+  // rasterise what the header declares, whatever the size of the file (a few megabytes of PNG can
+  // declare 60000 x 60000 pixels and fill the spool with gigabytes). A larger one is refused.
+  std::uint64_t maxImageMegapixels = 100;
 
   // The defaults, with the bounds of waiting prints taken from TOVRA_PRINT_QUEUE_JOBS and
-  // TOVRA_PRINT_QUEUE_MB. A value that is not a whole number from 1 up is reported as a
-  // "WARNING - " line on standard error, and the default is kept.
+  // TOVRA_PRINT_QUEUE_MB, and the largest picture from TOVRA_MAX_IMAGE_MEGAPIXELS. A value that is
+  // not a whole number from 1 up is reported as a "WARNING - " line on standard error, and the
+  // default is kept.
   static HostLimits fromEnvironment();
 };
 

@@ -5,7 +5,7 @@
 namespace tovra::hosts {
 
 HostTask::HostTask(printing::ChannelValue args, std::chrono::milliseconds deadline,
-                   std::optional<PrintBacklog::Slot> slot, std::string_view system)
+                   printing::PrintBudget::Reservation slot, std::string_view system)
     : args_(std::move(args)),
       slot_(std::move(slot)),
       limit_(deadline),
@@ -20,7 +20,7 @@ printing::ChannelError HostTask::timeoutError() const {
 std::optional<printing::ChannelValue> HostTask::start() {
   std::lock_guard lock(mutex_);
   // The task leaves the queue either way.
-  slot_.reset();
+  slot_ = {};
   if (state_ != State::waiting || Clock::now() >= deadline_) {
     state_ = State::abandoned;
     args_.reset();
@@ -54,7 +54,7 @@ bool HostTask::abandon() {
   state_ = State::abandoned;
   // A task that has not started lets go of its image and its place in the backlog at once.
   args_.reset();
-  slot_.reset();
+  slot_ = {};
   return true;
 }
 

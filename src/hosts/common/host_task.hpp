@@ -13,7 +13,7 @@
 
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/channel_value.hpp"
-#include "hosts/common/print_backlog.hpp"
+#include "engine/printing/print_budget.hpp"
 
 namespace tovra::hosts {
 
@@ -21,12 +21,12 @@ class HostTask {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A task with the call's arguments, due within `deadline` from now. `slot`, if any, is the
-  // task's place in the print backlog; it is given back when the task leaves the queue.
-  // `system` names what the host waits for, at the start of the timeout error ("CUPS", "The print
-  // spooler").
+  // A task with the call's arguments, due within `deadline` from now. `slot` (empty for calls other
+  // than prints) is the task's room in the print budget; it is given back when the task leaves the
+  // queue. `system` names what the host waits for, at the start of the timeout error ("CUPS", "The
+  // print spooler").
   HostTask(printing::ChannelValue args, std::chrono::milliseconds deadline,
-           std::optional<PrintBacklog::Slot> slot, std::string_view system);
+           printing::PrintBudget::Reservation slot, std::string_view system);
 
   Clock::time_point deadline() const { return deadline_; }
 
@@ -54,7 +54,7 @@ class HostTask {
   mutable std::mutex mutex_;
   State state_ = State::waiting;
   std::optional<printing::ChannelValue> args_;
-  std::optional<PrintBacklog::Slot> slot_;
+  printing::PrintBudget::Reservation slot_;
   std::chrono::milliseconds limit_;
   std::string system_;
   Clock::time_point deadline_;

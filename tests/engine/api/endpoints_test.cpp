@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/api/image_base64.hpp"
+#include "hosts/common/host_channel.hpp"
 #include "support/console_capture.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
@@ -259,6 +260,129 @@ TEST_F(Endpoints, RawPrintTrickyBodies) {
         EXPECT_EQ(host_->calls().size(), callsBefore) << where;
       }
     }
+  }
+}
+
+// A printer name that the print system cannot take is refused before anything is read from it
+// or sent: a NUL would end the name early (and print on another queue), and a long name is
+// refused with the system's limit instead of being held and echoed back.
+TEST_F(Endpoints, PrinterNamesBeyondWhatThePrintSystemTakesAreRefused) {
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "ok"}});
+  host_->answer("getPaperSizes", ChannelList{});
+  testing::DownloadServer images([](std::string_view) {
+    return testing::ServedAnswer{200, {}, "PNG!"};
+  });
+#ifdef _WIN32
+  // The spooler counts UTF-16 characters: "é" is one, U+1F600 two.
+  const std::size_t most = 256, accented = most - 1;
+  const std::string tooLong = "Printer name is longer than 256 characters";
+#else
+  // CUPS counts bytes: "é" is two, U+1F600 four.
+  const std::size_t most = 127, accented = most - 2;
+  const std::string tooLong = "Printer name is longer than 127 bytes";
+#endif
+  const std::string nul = "Printer name must not hold a NUL character";
+  auto p = [](std::size_t n) { return std::string(n, 'p'); };
+  struct Case {
+    std::string query;  // the name as a query parameter
+    std::string json;   // the same name as a JSON string
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {p(most), p(most), ""},
+      {p(most + 1), p(most + 1), tooLong},
+      {p(accented) + "%C3%A9", p(accented) + R"(\u00e9)", ""},
+      {p(accented + 1) + "%C3%A9", p(accented + 1) + R"(\u00e9)", tooLong},
+      {p(most - 1) + "%F0%9F%98%80", p(most - 1) + R"(\ud83d\ude00)", tooLong},
+      {"probe3q%00evil", R"(probe3q\u0000evil)", nul},
+      {"%00", R"(\u0000)", nul},
+  };
+  for (const auto& c : cases) {
+    const auto before = host_->calls().size();
+    const http::Answer answers[] = {
+        call("GET", "/v1/printers/paper-sizes?printer=" + c.query),
+        call("GET", "/v1/print/url?printer=" + c.query + "&url=" + images.url("/a.png")),
+        call("POST", "/v1/print/raw", R"({"image":"UE5HIf/+","printer":")" + c.json + R"("})")};
+    for (const auto& answer : answers) {
+      if (c.refusal.empty()) {
+        EXPECT_EQ(answer.status, 200u) << c.query << " " << answer.body;
+      } else {
+        EXPECT_EQ(answer.status, 400u) << c.query;
+        EXPECT_EQ(json(answer), error(c.refusal.c_str())) << c.query;
+      }
+    }
+    EXPECT_EQ(host_->calls().size() - before, c.refusal.empty() ? 3u : 0u) << c.query;
+  }
+
+  // A name of a megabyte in a body is refused as any long name is.
+  const auto huge =
+      call("POST", "/v1/print/raw",
+           R"({"image":"UE5HIf/+","printer":")" + std::string(1 << 20, 'p') + R"("})");
+  EXPECT_EQ(huge.status, 400u);
+  EXPECT_EQ(json(huge), error(tooLong.c_str()));
+}
+
+// A long job name reaches the host cut to 255 bytes, and the body's reader keeps no more of it
+// than a few kilobytes however long it is.
+TEST_F(Endpoints, RawPrintJobNamesAreCut) {
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "ok"}});
+  const std::string body =
+      R"({"image":"UE5HIf/+","printer":"L","jobName":")" + std::string(4 << 20, 'j') + R"("})";
+  EXPECT_EQ(call("POST", "/v1/print/raw", body).status, 200u);
+  ASSERT_EQ(host_->calls().size(), 1u);
+  EXPECT_EQ(*host_->calls()[0].args.get<ChannelMap>()->find("jobName"),
+            ChannelValue(std::string(255, 'j')));
+}
+
+// A raw print takes its room in the printing host's budget before its body is read: a body
+// announced larger than the room left is refused as busy at its first piece, and one that
+// arrives without a length is refused as soon as it outgrows the room.
+TEST_F(Endpoints, RawPrintReservesRoomBeforeReadingTheBody) {
+  const auto answer = [](ChannelValue, hosts::HostTask&) -> ChannelValue {
+    return ChannelMap{{"status", "success"}, {"message", "printed"}};
+  };
+  testing::InstalledChannel bounded{
+      hosts::makeHostChannel({.maxWaitingPrints = 4, .maxWaitingBytes = 1000},
+                             {.subject = "The test system", .object = "the test system"},
+                             {.printerlist = answer,
+                              .getPaperSizes = answer,
+                              .printDocument = answer,
+                              .setDefaultPrinter = answer})};
+  const std::string busy = R"({"status":"error","message":"The printing host is busy: too many )"
+                           R"(prints are waiting for the test system. Nothing was printed; try )"
+                           R"(again later."})";
+  const std::string small = R"({"image":"UE5HIf/+","printer":"L"})";
+  const std::string large = R"({"image":")" + std::string(2000, 'A') + R"(","printer":"L"})";
+  struct Case {
+    std::string body;
+    std::optional<std::size_t> announced;  // Content-Length, none for a chunked body
+    std::string answer;
+    std::size_t read;  // bytes handed to the body's reader at most
+  };
+  const Case cases[] = {
+      {small, small.size(), R"({"status":"success","message":"printed"})", small.size()},
+      {large, large.size(), busy, 100},
+      {large, 10, busy, 1100},
+      {large, std::nullopt, busy, 1100},
+      {small, std::nullopt, R"({"status":"success","message":"printed"})", small.size()},
+  };
+  for (const auto& c : cases) {
+    http::Headers headers;
+    if (c.announced) headers.set("content-length", std::to_string(*c.announced));
+    std::size_t read = 0;
+    auto request = http::Request::fromTarget(
+        "POST", "/v1/print/raw", headers,
+        http::Request::BodyStream([&](const http::BodySink& sink) -> asio::awaitable<void> {
+          for (std::size_t at = 0; at < c.body.size(); at += 100) {
+            read += std::min<std::size_t>(100, c.body.size() - at);
+            sink(std::string_view(c.body).substr(at, 100));
+          }
+          co_return;
+        }));
+    const auto answered = testing::runCoroutine(router_(request));
+    EXPECT_EQ(answered.status, 200u);
+    EXPECT_EQ(answered.body, c.answer) << c.body.size() << " " << c.announced.value_or(0);
+    EXPECT_LE(read, c.read) << c.body.size() << " " << c.announced.value_or(0);
   }
 }
 

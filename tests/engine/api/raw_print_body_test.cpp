@@ -103,5 +103,25 @@ TEST(RawPrintBody, KeepsTheLastValueOfEachMemberTheEndpointReads) {
   }
 }
 
+// Every character of a read is looked at about once, however many escapes or strings it holds:
+// PHP writes "\/" for every "/" of an image's Base64, and a body of escapes must not cost the
+// service loop time in the square of its length.
+TEST(RawPrintBody, ScansEachReadInOnePass) {
+  std::string manyEscapes = R"({"printer":"L","image":")";
+  for (std::size_t i = 0; i < 100'000; ++i)
+    manyEscapes += "\\/";
+  manyEscapes += R"("})";
+  std::string manyStrings = R"({"printer":"L","image":"UE5H","x":[)";
+  for (std::size_t i = 0; i < 50'000; ++i)
+    manyStrings += R"("a",)";
+  manyStrings += R"("a"]})";
+  for (const std::string& text : {manyEscapes, manyStrings}) {
+    RawPrintBody body(0);
+    body.feed(text);
+    body.finish();
+    EXPECT_LE(body.lexerSteps(), text.size() + 1) << text.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace tovra::api

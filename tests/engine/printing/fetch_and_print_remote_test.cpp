@@ -93,6 +93,9 @@ TEST_F(FetchAndPrintRemoteTest, TheJobNameIsTheFileNameOfThePath) {
       {"/img/dir/", "Remote Print: dir"},
       {"/?sig=abc", "Remote Print: localhost"},
       {"", "Remote Print: localhost"},
+      // The file name of a long signed URL: the job name is cut to 255 bytes and still prints.
+      {"/img/" + std::string(2000, 'n') + ".png?sig=" + std::string(4000, 's'),
+       "Remote Print: " + std::string(241, 'n')},
   };
   for (const auto& [target, jobName] : cases) {
     const auto before = host->calls().size();

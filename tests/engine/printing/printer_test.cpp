@@ -121,6 +121,26 @@ TEST_F(PrinterTest, ArgumentMapsAreSentInOrderWithRealSizesAndValuesAsGiven) {
   EXPECT_EQ(calls[3].args, ChannelValue(ChannelMap{{"printerName", "PDF"}}));
 }
 
+// A job name reaches the host cut to 255 bytes, never inside a UTF-8 sequence: a name of
+// megabytes would otherwise hold a host thread for as long as it takes to send.
+TEST_F(PrinterTest, JobNamesAreCutTo255Bytes) {
+  host->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "ok"}});
+  const std::string a255(255, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {a255, a255},
+      {a255 + "b", a255},
+      {std::string(254, 'a') + "\xC3\xA9", std::string(254, 'a')},
+      {std::string(253, 'a') + "\xE2\x82\xAC", std::string(253, 'a')},
+      {std::string(252, 'a') + "\xE2\x82\xAC", std::string(252, 'a') + "\xE2\x82\xAC"},
+      {std::string(8 << 20, 'x'), std::string(255, 'x')},
+  };
+  for (const auto& [given, sent] : cases) {
+    runCoroutine(Printer().printDocument("Zebra", Bytes{0x89}, 101.6, 152.4, 1, given));
+    EXPECT_EQ(*host->calls().back().args.get<ChannelMap>()->find("jobName"), ChannelValue(sent))
+        << given.size();
+  }
+}
+
 TEST_F(PrinterTest, ImageBytesReachTheHostWithoutACopy) {
   const std::uint8_t* seen = nullptr;
   host->script("printDocument", [&](const ChannelValue& args) -> ChannelValue {

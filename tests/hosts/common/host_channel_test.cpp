@@ -109,6 +109,63 @@ TEST(HostChannelTest, APrintBeyondEitherBoundOfTheBacklogIsRefusedAsBusy) {
   }
 }
 
+// A PNG that declares more pixels than the bound is refused before it waits for a thread: the
+// print system's filters would rasterise all of them, whatever the size of the file.
+TEST(HostChannelTest, AnImageDeclaringMorePixelsThanTheBoundIsRefused) {
+  const auto png = [](std::uint32_t width, std::uint32_t height) {
+    ChannelMap args;
+    printing::Bytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                          0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    for (const auto value : {width, height})
+      for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    args.set("imageBytes", std::move(bytes));
+    return ChannelValue(std::move(args));
+  };
+  struct Case {
+    std::uint64_t megapixels;
+    std::uint32_t width, height;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {100, 10000, 10000, "answered"},
+      {100, 60000, 60000,
+       "image-too-large: The image is 60000 x 60000 pixels, more than the 100 megapixels allowed "
+       "(TOVRA_MAX_IMAGE_MEGAPIXELS); nothing was printed"},
+      {1, 1000, 1000, "answered"},
+      {1, 1001, 1000,
+       "image-too-large: The image is 1001 x 1000 pixels, more than the 1 megapixels allowed "
+       "(TOVRA_MAX_IMAGE_MEGAPIXELS); nothing was printed"},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> printed = 0;
+    const auto answer = [](ChannelValue, HostTask&) -> ChannelValue { return {}; };
+    auto channel = makeHostChannel({.maxImageMegapixels = c.megapixels}, kSystem,
+                                   {.printerlist = answer,
+                                    .getPaperSizes = answer,
+                                    .printDocument = [&](ChannelValue, HostTask&) -> ChannelValue {
+                                      ++printed;
+                                      return {};
+                                    },
+                                    .setDefaultPrinter = answer});
+    EXPECT_EQ(
+        failureOf([&] {
+          testing::runCoroutine(channel->invokeMethod("printDocument", png(c.width, c.height)));
+        }),
+        c.failure);
+    EXPECT_EQ(printed, c.failure == "answered" ? 1 : 0) << c.width;
+  }
+
+  testing::ConsoleCapture console;
+  setenv("TOVRA_MAX_IMAGE_MEGAPIXELS", "7", 1);
+  EXPECT_EQ(HostLimits::fromEnvironment().maxImageMegapixels, 7u);
+  setenv("TOVRA_MAX_IMAGE_MEGAPIXELS", "0", 1);
+  EXPECT_EQ(HostLimits::fromEnvironment().maxImageMegapixels, 100u);
+  unsetenv("TOVRA_MAX_IMAGE_MEGAPIXELS");
+  EXPECT_EQ(console.err(), std::vector<std::string>{"WARNING - TOVRA_MAX_IMAGE_MEGAPIXELS is not a "
+                                                    "whole number from 1 up: using 100."});
+}
+
 TEST(HostChannelTest, UnknownMethodsAndLateAnswersFail) {
   HeldPrints held;
   auto channel =
