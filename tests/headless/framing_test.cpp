@@ -3,6 +3,7 @@
 // against `tovra --headless`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
@@ -142,7 +143,9 @@ TEST_F(HeadlessFraming, EndlessChunkLinesAndTrailersAreCutOff) {
     connection.readToClose();
     EXPECT_TRUE(connection.closedByServer()) << c.name;
     EXPECT_LT(sent, kOffered) << c.name << ": the service took every byte";
-    EXPECT_LT(peakResidentBytes(pid) - peakBefore, 8u * 1024 * 1024) << c.name;
+    // The kernel's counters behind VmHWM are kept per thread and may read a little lower later.
+    EXPECT_LT(std::max(peakResidentBytes(pid), peakBefore) - peakBefore, 8u * 1024 * 1024)
+        << c.name;
   }
   EXPECT_NE(
       service_->process().errText().find("the trailer of the body is longer than 65536 bytes"),
