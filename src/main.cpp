@@ -12,8 +12,10 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -38,6 +40,7 @@
 #include "engine/printing/printing_channel.hpp"
 #include "engine/printing/submitted_jobs.hpp"
 #include "engine/settings/size_setting.hpp"
+#include "engine/settings/whole_number.hpp"
 
 #ifdef _WIN32
 #include "hosts/win32/win32_host.hpp"
@@ -141,6 +144,22 @@ std::shared_ptr<printing::SubmittedJobs> submittedJobsFile() {
   return std::make_shared<printing::SubmittedJobs>(*folder / "submitted-jobs");
 }
 
+// Connections the service keeps open unless TOVRA_MAX_CONNECTIONS says otherwise: 4096, or fewer
+// where the descriptor limit would leave fewer than 256 descriptors for downloads, account calls,
+// printing and files (never fewer than half of them). Windows sets sockets no such limit.
+std::uint64_t defaultConnectionLimit() {
+  constexpr std::uint64_t kDefault = 4096;
+#ifndef _WIN32
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const std::uint64_t descriptors = limit.rlim_cur;
+    const std::uint64_t left = descriptors - std::min<std::uint64_t>(descriptors, 256);
+    return std::max<std::uint64_t>(1, std::min(kDefault, std::max(descriptors / 2, left)));
+  }
+#endif
+  return kDefault;
+}
+
 // The engine as both modes run it, with its settings from the environment: the key gate, the
 // download limits, the printing host and its bounds, the request body limit. Missing and bad
 // settings are reported once, now, rather than at the first request.
@@ -158,6 +177,13 @@ api::ServiceSetup prepareEngine() {
   };
   setup.gate = api::authMiddleware();
   setup.limits.bodyLimit = settings::megabytesFromEnvironment("TOVRA_MAX_BODY_MB", 128);
+  constexpr std::uint64_t kMostConnections = 1'000'000;
+  setup.limits.connectionLimit = settings::wholeNumberFromEnvironment(
+      {.name = "TOVRA_MAX_CONNECTIONS",
+       .fallback = defaultConnectionLimit(),
+       .most = kMostConnections},
+      "WARNING - TOVRA_MAX_CONNECTIONS is not a whole number from 1 to " +
+          std::to_string(kMostConnections) + "; the default applies.");
   return setup;
 }
 

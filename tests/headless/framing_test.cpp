@@ -3,12 +3,14 @@
 // against `tovra --headless`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
 #include <thread>
 
 #include "support/headless.hpp"
+#include "support/process_usage.hpp"
 #include "support/raw_http.hpp"
 
 namespace tovra::testing {
@@ -112,6 +114,52 @@ TEST_F(HeadlessFraming, BodiesOverTheLimitAre413AndEndOnlyTheirConnection) {
     EXPECT_EQ(answers[0].body(),
               R"({"status":"error","message":"Missing image (base64) or printer"})");
   }
+}
+
+// A chunk line (size and extensions) or a trailer that never ends is not buffered: past its bound
+// the request is refused and its connection closed, however long the client goes on sending.
+TEST_F(HeadlessFraming, EndlessChunkLinesAndTrailersAreCutOff) {
+  const std::string chunked = head("POST", "/v1/print/raw") + "Transfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string start;
+    char filler;
+  } cases[] = {
+      {"chunk extension", chunked + "1;ext=", 'x'},
+      {"chunk-size line of zeros", chunked, '0'},
+      {"trailer", chunked + "1\r\nx\r\n0\r\nX-Trailer: ", 't'},
+  };
+  constexpr std::size_t kOffered = 24 * 1024 * 1024;
+  const std::string piece(1024 * 1024, '\0');
+  const pid_t pid = service_->process().pid();
+  for (const auto& c : cases) {
+    const std::uint64_t peakBefore = peakResidentBytes(pid);
+    RawConnection connection(port());
+    ASSERT_TRUE(connection.send(c.start)) << c.name;
+    std::size_t sent = 0;
+    const std::string filler(piece.size(), c.filler);
+    while (sent < kOffered && connection.send(filler))
+      sent += filler.size();
+    connection.readToClose();
+    EXPECT_TRUE(connection.closedByServer()) << c.name;
+    EXPECT_LT(sent, kOffered) << c.name << ": the service took every byte";
+    // The kernel's counters behind VmHWM are kept per thread and may read a little lower later.
+    EXPECT_LT(std::max(peakResidentBytes(pid), peakBefore) - peakBefore, 8u * 1024 * 1024)
+        << c.name;
+  }
+  EXPECT_NE(
+      service_->process().errText().find("the trailer of the body is longer than 65536 bytes"),
+      std::string::npos);
+
+  // A complete trailer with a field over the bound: one answer, and the request pipelined behind
+  // it is not read as a request of its own.
+  const std::string bigTrailer = chunked + "1\r\nx\r\n0\r\nX-Big: " + std::string(70'000, 'b') +
+                                 "\r\n\r\nOPTIONS /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const auto answers = exchange(port(), bigTrailer, 2);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result_int(), 400);
+  EXPECT_EQ(answers[0].body(), "Bad Request");
+  EXPECT_FALSE(answers[0].keep_alive());
 }
 
 // A head arrives in pieces, or too large, or malformed: the first is served, the others get

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,15 @@ struct Refusal {
 constexpr Refusal kBadRequest{400, "Bad Request"};
 constexpr Refusal kHeadTooLarge{431, "Request Header Fields Too Large"};
 constexpr Refusal kServerError{500, "Internal Server Error"};
+constexpr Refusal kPayloadTooLarge{413, "Payload Too Large"};
+
+// Why the body of a request could not be read: the refusal that answers the request and the
+// reason its error entry gives, or no refusal when the connection broke and nobody can be
+// answered.
+struct BodyFailure {
+  std::optional<Refusal> refusal;
+  std::string reason;
+};
 
 // Socket reads of a request body: small bodies and those of unknown length take reads of the
 // first size; a body announced larger takes reads of the second, so that a large print costs
@@ -164,12 +174,77 @@ auto logFailure(Clock clock) {
 
 }  // namespace
 
+// The open connections of a server: those busy with a request, and the idle ones in the order they
+// became idle. Every step is O(1), whatever the number of connections, and the accept loop waits
+// here while the bound leaves no room.
+class Server::Connections {
+ public:
+  using Place = std::list<Connection*>::iterator;
+
+  Connections(asio::any_io_executor executor, std::size_t limit)
+      : roomMade_(std::move(executor)), limit_(std::max<std::size_t>(limit, 1)) {}
+
+  Place add(Connection* connection) {
+    busy_.push_back(connection);
+    return std::prev(busy_.end());
+  }
+  void remove(Place place, bool idle) {
+    (idle ? idle_ : busy_).erase(place);
+    roomMade_.cancel();
+  }
+  void setIdle(Place place, bool idle) {
+    if (idle) {
+      idle_.splice(idle_.end(), busy_, place);
+      roomMade_.cancel();
+    } else {
+      busy_.splice(busy_.end(), idle_, place);
+    }
+  }
+
+  // Returns once the bound leaves room for one more connection or one that could be closed for
+  // it: at the bound with every connection busy, new connections wait in the listen backlog.
+  asio::awaitable<void> waitUntilAcceptable() {
+    while (!stopped_ && open() >= limit_ && idle_.empty())
+      co_await waitForChange();
+  }
+
+  // Makes room for a connection just accepted: the connection idle longest is closed when the
+  // bound is reached, or, when all are busy, this waits until one ends or turns idle.
+  asio::awaitable<void> makeRoom() {
+    while (!stopped_ && open() >= limit_) {
+      if (!idle_.empty())
+        closeIdlest();
+      else
+        co_await waitForChange();
+    }
+  }
+
+  void closeAll();
+  std::size_t open() const { return busy_.size() + idle_.size(); }
+
+ private:
+  void closeIdlest();
+
+  // A wait that ends when a connection closes or turns idle, or when the server stops.
+  asio::awaitable<void> waitForChange() {
+    roomMade_.expires_at(std::chrono::steady_clock::time_point::max());
+    co_await roomMade_.async_wait(awaitAsTuple);
+  }
+
+  std::list<Connection*> busy_;
+  std::list<Connection*> idle_;
+  asio::steady_timer roomMade_;
+  std::size_t limit_;
+  bool stopped_ = false;
+};
+
 class Server::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, std::shared_ptr<const Handler> handler, ServerLimits limits,
-             Clock clock)
+  Connection(tcp::socket socket, std::shared_ptr<Connections> connections,
+             std::shared_ptr<const Handler> handler, ServerLimits limits, Clock clock)
       : socket_(std::move(socket)),
         watchdog_(socket_.get_executor()),
+        connections_(std::move(connections)),
         handler_(std::move(handler)),
         limits_(limits),
         clock_(std::move(clock)) {
@@ -178,7 +253,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     tick_ = std::max<std::chrono::steady_clock::duration>(
         std::chrono::milliseconds(10),
         std::min({limits_.headTimeout, limits_.idleTimeout, limits_.transferTimeout}) / 4);
+    place_ = connections_->add(this);
   }
+
+  ~Connection() { close(); }
 
   asio::awaitable<void> run() {
     auto self = shared_from_this();
@@ -199,6 +277,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   void close() {
     if (closed_) return;
     closed_ = true;
+    connections_->remove(place_, idle_);
     boost::system::error_code ignored;
     watchdog_.cancel();
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -213,10 +292,13 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   // functions that follow it, in the order they run.
   asio::awaitable<void> serve() {
     for (bool first = true; !closed_; first = false) {
-      if (!first && buffer_.size() == 0) {
-        // Idle keep-alive: wait for the first byte of the next request.
-        arm(limits_.idleTimeout);
+      if (buffer_.size() == 0) {
+        // Idle: wait for the first byte of the next request. An idle connection is the first to
+        // be closed when the server is at its bound of connections.
+        arm(first ? limits_.headTimeout : limits_.idleTimeout);
+        setIdle(true);
         auto [ec, n] = co_await socket_.async_read_some(buffer_.prepare(4096), awaitAsTuple);
+        setIdle(false);
         if (ec) co_return;
         buffer_.commit(n);
       }
@@ -313,7 +395,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     version_ = message.version();
     keepAlive_ = message.keep_alive();
     bodyRead_ = false;
-    bodyTooLarge_ = false;
+    bodyFailure_.reset();
     expectsContinue_ =
         version_ >= 11 && ascii::iequals(message[bhttp::field::expect], "100-continue");
     if (auto refusal = refusalOfTransferCoding(head)) return refusal;
@@ -357,9 +439,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     return std::nullopt;
   }
 
-  // A handler that threw: its entry (an oversized body has its own, see endRequest) and a 500.
+  // A handler that threw: its entry (a body that could not be read has its own, see endRequest)
+  // and a 500.
   Answer handlerFailure(const std::exception& error) {
-    if (!bodyTooLarge_) {
+    if (!bodyFailure_) {
       writeErrorEntry({request_->method() + " " + request_->pathAndQuery(),
                        "Error thrown by handler.", error.what()});
     }
@@ -367,16 +450,21 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // The request is done with. What became of its body settles the answer and the connection:
-  // whatever the handler made of an oversized body, it gets this layer's answer, and the rest of
-  // it is never read. A body that nobody read is not drained: the connection ends after this
+  // whatever the handler made of a body that could not be read (too large, malformed, cut off),
+  // the request gets this layer's answer, or none when the connection broke, and the rest of the
+  // body is never read. A body that nobody read is not drained: the connection ends after this
   // answer.
   void endRequest(Answer& answer) {
-    if (bodyTooLarge_) {
-      writeErrorEntry({request_->method() + " " + request_->pathAndQuery(),
-                       "Payload Too Large: the request body is larger than " +
-                           std::to_string(limits_.bodyLimit) + " bytes."});
-      answer = Answer::text(413, "Payload Too Large", "text/plain");
+    if (bodyFailure_) {
       keepAlive_ = false;
+      if (bodyFailure_->refusal) {
+        writeErrorEntry(
+            {request_->method() + " " + request_->pathAndQuery(), bodyFailure_->reason});
+        answer = Answer::text(bodyFailure_->refusal->status,
+                              std::string(bodyFailure_->refusal->text), "text/plain");
+      } else {
+        close();
+      }
     }
     if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
     request_.reset();
@@ -423,13 +511,22 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
 
   // Hands what the read buffer holds of the body to the parser, and so to the sink. True when the
   // body is complete.
+  //
+  // The parser takes every byte of chunk data at once, but holds back a chunk line or the trailer
+  // until its end has arrived; what stays in the buffer is that line. Beast sets it no bound, so
+  // the bound is kept here: a client that never ends the line is not buffered without end.
   bool bodyFromBuffer(BodyParser& body) {
     if (buffer_.size() == 0) return false;
     boost::system::error_code ec;
     buffer_.consume(body.put(buffer_.data(), ec));
     if (ec == bhttp::error::body_limit) throw bodyTooLarge();
     if (ec && ec != bhttp::error::need_more) bodyReadFailed(ec);
-    return body.is_done();
+    if (body.is_done()) return true;
+    if (buffer_.size() > limits_.chunkFramingLimit) {
+      throw bodyMalformed("a chunk line or the trailer of the body is longer than " +
+                          std::to_string(limits_.chunkFramingLimit) + " bytes");
+    }
+    return false;
   }
 
   // The client ended its side: a body that is not complete by now never will be. No error when
@@ -443,13 +540,25 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
 
   // The failure of a body larger than the limit; endRequest answers it.
   BodyTooLarge bodyTooLarge() {
-    bodyTooLarge_ = true;
+    bodyFailure_ =
+        BodyFailure{kPayloadTooLarge, "Payload Too Large: the request body is larger than " +
+                                          std::to_string(limits_.bodyLimit) + " bytes."};
     return BodyTooLarge("The request body is larger than " + std::to_string(limits_.bodyLimit) +
                         " bytes");
   }
 
+  // The failure of a body that breaks the chunked coding; endRequest answers it.
+  boost::system::system_error bodyMalformed(const std::string& reason) {
+    bodyFailure_ = BodyFailure{kBadRequest, "Error parsing request.\n" + reason};
+    return boost::system::system_error(bhttp::error::bad_chunk,
+                                       "Reading the request body failed: " + reason);
+  }
+
+  // A read of the body failed. A body the client ended early or framed wrongly is refused; one
+  // whose connection broke (reset, deadline) ends the connection without an answer.
   [[noreturn]] void bodyReadFailed(const boost::system::error_code& ec) {
-    keepAlive_ = false;
+    if (ec == bhttp::error::partial_message || !endsQuietly(ec)) throw bodyMalformed(ec.message());
+    bodyFailure_ = BodyFailure{std::nullopt, {}};
     throw boost::system::system_error(ec, "Reading the request body failed");
   }
 
@@ -566,6 +675,12 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  void setIdle(bool idle) {
+    if (closed_ || idle == idle_) return;
+    connections_->setIdle(place_, idle);
+    idle_ = idle;
+  }
+
   void writeErrorEntry(std::initializer_list<std::string_view> lines) {
     log::errorLine(log::errorEntry(clock_.now(), lines));
   }
@@ -599,6 +714,10 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::steady_clock::duration tick_;
   beast::flat_buffer buffer_;
+  std::shared_ptr<Connections> connections_;
+  // This connection's place among the server's connections, and whether it is idle there.
+  std::list<Connection*>::iterator place_;
+  bool idle_ = false;
   // The request being served.
   std::optional<HeadParser> head_;
   std::optional<Request> request_;
@@ -606,7 +725,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   bool keepAlive_ = false;
   bool expectsContinue_ = false;
   bool bodyRead_ = false;
-  bool bodyTooLarge_ = false;
+  std::optional<BodyFailure> bodyFailure_;
   // Reused by every answer of the connection.
   HeadFields headFields_;
   std::array<char, 24> contentLength_{};
@@ -617,9 +736,25 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   bool closed_ = false;
 };
 
+void Server::Connections::closeIdlest() {
+  idle_.front()->close();
+}
+
+void Server::Connections::closeAll() {
+  stopped_ = true;
+  roomMade_.cancel();
+  while (!idle_.empty())
+    idle_.front()->close();
+  while (!busy_.empty())
+    busy_.front()->close();
+}
+
 Server::Server(asio::any_io_executor executor, const std::string& address, unsigned short port,
                Handler handler, ServerLimits limits, Clock clock)
-    : acceptor_(executor), limits_(limits), clock_(std::move(clock)) {
+    : acceptor_(executor),
+      limits_(limits),
+      clock_(std::move(clock)),
+      connections_(std::make_shared<Connections>(executor, limits.connectionLimit)) {
   handler_ = std::make_shared<const Handler>(std::move(handler));
   const tcp::endpoint endpoint(asio::ip::make_address(address), port);
   acceptor_.open(endpoint.protocol());
@@ -653,32 +788,44 @@ void Server::stop() {
   log::stopGathering();
   boost::system::error_code ignored;
   acceptor_.close(ignored);
-  for (auto& weak : connections_) {
-    if (auto connection = weak.lock()) connection->close();
-  }
-  connections_.clear();
+  connections_->closeAll();
 }
 
 asio::awaitable<void> Server::acceptLoop() {
   auto self = shared_from_this();
   SteadyTimer backoff(acceptor_.get_executor());
   while (!stopped_) {
+    co_await connections_->waitUntilAcceptable();
+    if (stopped_) co_return;
     auto [ec, socket] = co_await acceptor_.async_accept(awaitAsTuple);
     if (stopped_) co_return;
     if (ec) {
       // Out of descriptors or a transient network failure: log it, pause briefly, keep serving.
-      log::errorLine(log::errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
+      logAcceptFailure(ec);
       backoff.expires_after(std::chrono::milliseconds(100));
       co_await backoff.async_wait();
       continue;
     }
+    co_await connections_->makeRoom();
+    if (stopped_) co_return;
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    auto connection = std::make_shared<Connection>(std::move(socket), handler_, limits_, clock_);
-    connections_.remove_if([](const std::weak_ptr<Connection>& weak) { return weak.expired(); });
-    connections_.push_back(connection);
+    auto connection =
+        std::make_shared<Connection>(std::move(socket), connections_, handler_, limits_, clock_);
     asio::co_spawn(acceptor_.get_executor(), connection->run(), logFailure(clock_));
   }
+}
+
+void Server::logAcceptFailure(const boost::system::error_code& ec) {
+  // Out of descriptors, every accept fails until one is given back; one entry a minute says so.
+  const bool outOfDescriptors =
+      ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
+  if (outOfDescriptors) {
+    const auto now = std::chrono::steady_clock::now();
+    if (descriptorsLastLogged_ && now - *descriptorsLastLogged_ < std::chrono::minutes(1)) return;
+    descriptorsLastLogged_ = now;
+  }
+  log::errorLine(log::errorEntry(clock_.now(), {"Asynchronous error", ec.message()}));
 }
 
 }  // namespace tovra::http

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/asio.hpp"
@@ -26,6 +26,12 @@ struct ServerLimits {
   // Largest request body accepted, in bytes, whether announced or arriving chunked; a larger one is
   // answered 413 and ends the connection.
   std::uint64_t bodyLimit = std::uint64_t{128} * 1024 * 1024;
+  // Largest chunk line (the size and its extensions) or trailer of a chunked body accepted; a
+  // longer one is answered 400 and ends the connection.
+  std::size_t chunkFramingLimit = 64 * 1024;
+  // Connections open at one time. At the bound the connection idle longest is closed to make room
+  // for a new one; when none is idle, new connections wait in the listen backlog.
+  std::size_t connectionLimit = 4096;
 };
 
 class Server : public std::enable_shared_from_this<Server> {
@@ -44,7 +50,9 @@ class Server : public std::enable_shared_from_this<Server> {
 
  private:
   class Connection;
+  class Connections;
   asio::awaitable<void> acceptLoop();
+  void logAcceptFailure(const boost::system::error_code& ec);
 
   // Asio's own socket types, as the connections' (see server.cpp).
   asio::ip::tcp::acceptor acceptor_;
@@ -52,7 +60,10 @@ class Server : public std::enable_shared_from_this<Server> {
   std::shared_ptr<const Handler> handler_;
   ServerLimits limits_;
   Clock clock_;
-  std::list<std::weak_ptr<Connection>> connections_;
+  std::shared_ptr<Connections> connections_;
+  // When running out of descriptors was last logged: it is logged once per interval, not at
+  // every accept that fails.
+  std::optional<std::chrono::steady_clock::time_point> descriptorsLastLogged_;
   bool stopped_ = false;
 };
 

@@ -46,8 +46,8 @@ struct HostMethods {
   HostWork printDocument;      // one job with the image; the print result map
   HostWork setDefaultPrinter;  // {"printerName"} becomes the user's default
   // On the job threads; a host without them answers that the method has no handler.
-  HostWork getJobStatus;  // the job {"jobId"} and its printer (printing::JobStatus)
-  HostWork cancelJob;     // the job {"jobId"} is cancelled; true
+  HostWork getJobStatus = {};  // the job {"jobId"} and its printer (printing::JobStatus)
+  HostWork cancelJob = {};     // the job {"jobId"} is cancelled; true
 };
 
 // The system a host waits for, as its messages name it: at the start of a sentence ("CUPS",
