@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "engine/net/connectivity.hpp"
@@ -103,9 +106,10 @@ TEST(ApiKeyGate, AdmitsOnlyKeysTheAccountServerConfirms) {
     EXPECT_TRUE(contains(lines, "api key status false")) << r.target;
     EXPECT_FALSE(contains(lines, "Error ")) << r.target;
   }
+  // The empty key holds no token: only the confirmed and the refused key were asked about.
   const auto received = service.account().received();
-  ASSERT_EQ(received.size(), 3u);
-  EXPECT_EQ(received[1].body, R"({"token":""})");
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].body, R"({"token":"not-a-known-token"})");
   expectNoSecrets(service, {good, refused});
 }
 
@@ -126,6 +130,85 @@ TEST(ApiKeyGate, AnAccountServerThatIsDownRefusesWithAnErrorLine) {
   EXPECT_TRUE(lines[0].starts_with("Error ")) << lines[0];
   EXPECT_EQ(lines[1], "api key status false");
   expectNoSecrets(service, {key});
+}
+
+// The descriptors the process holds open.
+std::size_t descriptors(pid_t pid) {
+  const auto dir = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+// Waits until `done` holds; false when it still does not after a generous while.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 400 && !done(); ++i)
+    std::this_thread::sleep_for(25ms);
+  return done();
+}
+
+// Keys that hold no token are answered at once even while the account server answers nothing:
+// none of them costs an account call or a descriptor.
+TEST(ApiKeyGate, KeysWithoutATokenNeverReachTheAccountServer) {
+  Headless service;
+  ASSERT_NE(service.port(), 0) << service.statusLine();
+  service.account().answer(silentReply());
+  const std::vector<std::string> keys = {"", "bm90IGEga2V5", service.keys().forToken("")};
+  const std::size_t before = descriptors(service.process().pid());
+
+  std::vector<std::unique_ptr<RawConnection>> connections;
+  for (int round = 0; round < 10; ++round)
+    for (const auto& key : keys) {
+      connections.push_back(std::make_unique<RawConnection>(service.port()));
+      connections.back()->send(requestText("GET", "/status", "x-api-key: " + key + "\r\n"));
+    }
+  for (auto& connection : connections) {
+    const std::string answer = connection->readUntil(invalid);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 401 ")) << answer.substr(0, 40);
+    EXPECT_TRUE(answer.ends_with(invalid)) << answer.substr(0, 40);
+  }
+  EXPECT_TRUE(service.account().received().empty());
+  // The clients' own connections, and nothing for the account server.
+  EXPECT_LE(descriptors(service.process().pid()), before + connections.size());
+
+  const auto lines = service.process().outLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "api key status false"), 30);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.starts_with("Decryption failed: "); }),
+      20);
+}
+
+// Two account calls at once and three checks waiting: with an account server that holds every
+// call unanswered, eight checks make two calls, and the three that find no place are 503 at once.
+TEST(ApiKeyGate, AccountCallsAreBoundedAndChecksBeyondTheLineAreBusy) {
+  if (!machineOnline()) GTEST_SKIP() << "no network interface is up: every key is refused offline";
+  Headless service({}, {{"TOVRA_ACCOUNT_CALLS", "2"}, {"TOVRA_ACCOUNT_QUEUE", "3"}});
+  ASSERT_NE(service.port(), 0) << service.statusLine();
+  service.account().answer(silentReply());
+  const std::size_t before = descriptors(service.process().pid());
+
+  std::vector<std::unique_ptr<RawConnection>> connections;
+  for (int i = 0; i < 8; ++i) {
+    connections.push_back(std::make_unique<RawConnection>(service.port()));
+    connections.back()->send(
+        requestText("GET", "/status?check=" + std::to_string(i), service.keyHeader()));
+  }
+  int busy = 0;
+  const std::string third = service.process().waitForLine(
+      [&](const std::string& line) {
+        return line.find(" [503] /status?check=") != std::string::npos && ++busy == 3;
+      },
+      10s);
+  EXPECT_FALSE(third.empty()) << "503 answers: " << busy;
+  EXPECT_TRUE(eventually([&] { return service.account().received().size() >= 2; }));
+  EXPECT_EQ(service.account().received().size(), 2u);
+  // The clients' connections and the two calls'.
+  EXPECT_LE(descriptors(service.process().pid()), before + connections.size() + 2);
+  const auto lines = service.process().outLines();
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.find(" [503] ") != std::string::npos; }),
+      3);
+  EXPECT_FALSE(contains(lines, "api key status "));
 }
 
 TEST(ApiKeyGate, WarnsAboutMissingSettingsOnceAndStillServes) {

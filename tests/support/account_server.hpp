@@ -13,6 +13,13 @@
 
 namespace tovra::testing {
 
+// A reply that never comes: the call is held open until the client gives up.
+inline devkit::Reply silentReply() {
+  devkit::Reply reply;
+  reply.silent = true;
+  return reply;
+}
+
 class AccountServerFixture {
  public:
   // Listens on a free port of `address`.

@@ -8,9 +8,11 @@
 namespace tovra::api {
 
 // The gate. A request without "x-api-key" is answered 401 "Missing API Key" at once; any other
-// key is validated by `keys` (one account server call per request, nothing cached), the console
-// line "api key status true|false" is written, and a refused key is answered 401 "Invalid Tovra
-// API Key or Token". The request body is never read here.
+// key is validated by `keys` (at most one account server call per request, nothing cached), the
+// console line "api key status true|false" is written, and a refused key is answered 401 "Invalid
+// Tovra API Key or Token". A key that `keys` could not even line up for checking (too many checks
+// at once) is answered 503 with the error envelope, without a console line. The request body is
+// never read here.
 http::Middleware authMiddleware(const keys::ServerService& keys = keys::serverService());
 
 }  // namespace tovra::api

@@ -97,7 +97,8 @@ std::string decode(std::string_view apiKey, const std::string& appKey) {
 
 ServerService::ServerService(AccountSettings settings, net::connectivity::Query connectivity,
                              std::chrono::milliseconds deadline)
-    : appKey_(std::move(settings.appKey)) {
+    : appKey_(std::move(settings.appKey)),
+      calls_(std::make_shared<net::CallQueue>(settings.concurrentCalls, settings.waitingChecks)) {
   endpoint_.host = std::move(settings.accountHost);
   endpoint_.connectivity = std::move(connectivity);
   endpoint_.deadline = deadline;
@@ -119,18 +120,26 @@ std::string ServerService::decryptLaravelToken(std::string_view apiKey) const {
   }
 }
 
-asio::awaitable<bool> ServerService::validateAPIKey(std::string apiKey) const {
+asio::awaitable<KeyCheck> ServerService::validateAPIKey(std::string apiKey) const {
   try {
-    const std::string token = decryptLaravelToken(apiKey);
+    std::string token = decryptLaravelToken(apiKey);
     keys::wipe(apiKey);
+    // The account server refuses the empty token: asking it would only cost a connection.
+    if (token.empty()) co_return KeyCheck::refused;
+    const auto turn = co_await calls_->enter();
+    if (!turn) {
+      keys::wipe(token);
+      co_return KeyCheck::busy;
+    }
     boost::json::object body;
     body["token"] = token;
+    keys::wipe(token);
     const auto answer = co_await net::REQUEST::PostRequest(std::move(body), endpoint_);
-    co_return answer.status == 200;
+    co_return answer.status == 200 ? KeyCheck::confirmed : KeyCheck::refused;
   } catch (const std::exception& e) {
     log::line(std::string("Error ") + e.what());
   }
-  co_return false;
+  co_return KeyCheck::refused;
 }
 
 const ServerService& serverService() {

@@ -88,13 +88,53 @@ bool isControl(unsigned char c) {
   return c < 0x20 || c == 0x7f;
 }
 
+// The length of the UTF-8 form at `at` when it is a control character outside ASCII: C1 controls
+// (U+0080 to U+009F, U+009B starts a terminal sequence like ESC [), the marks and overrides that
+// turn text direction (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and the line
+// and paragraph separators (U+2028, U+2029); 0 for anything else.
+std::size_t unicodeControlAt(std::string_view text, std::size_t at, char32_t& code) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  if (byte(0) == 0xc2 && byte(1) >= 0x80 && byte(1) <= 0x9f) {
+    code = byte(1);
+    return 2;
+  }
+  if (byte(0) == 0xd8 && byte(1) == 0x9c) {
+    code = 0x61c;
+    return 2;
+  }
+  if (byte(0) == 0xe2 && (byte(1) == 0x80 || byte(1) == 0x81) && byte(2) >= 0x80 &&
+      byte(2) <= 0xbf) {
+    code = 0x2000 + ((byte(1) & 0x3f) << 6) + (byte(2) & 0x3f);
+    if (code == 0x200e || code == 0x200f || (code >= 0x2028 && code <= 0x202e) ||
+        (code >= 0x2066 && code <= 0x2069))
+      return 3;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string escapeControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (const char ch : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char ch = text[at];
     const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      char32_t code = 0;
+      if (const std::size_t size = unicodeControlAt(text, at, code)) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+          out.push_back(kHex[(code >> shift) & 15]);
+        at += size - 1;
+      } else {
+        out.push_back(ch);
+      }
+      continue;
+    }
     if (!isControl(c)) {
       out.push_back(ch);
       continue;
@@ -109,20 +149,21 @@ std::string escapeControls(std::string_view text) {
       case '\t':
         out += "\\t";
         break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
+      default:
         out += "\\x";
         out.push_back(kHex[c >> 4]);
         out.push_back(kHex[c & 15]);
-      }
     }
   }
   return out;
 }
 
 void line(std::string_view text) {
-  const bool clean = std::none_of(text.begin(), text.end(),
-                                  [](char c) { return isControl(static_cast<unsigned char>(c)); });
+  // Plain ASCII needs no look at what follows; anything else goes through the escaping.
+  const bool clean = std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return isControl(byte) || byte >= 0x80;
+  });
   const std::string escaped = clean ? std::string() : escapeControls(text);
   std::lock_guard lock(streamMutex());
   writeTo(stdout, clean ? text : std::string_view(escaped));

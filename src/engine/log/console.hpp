@@ -9,7 +9,10 @@
 namespace tovra::log {
 
 // `text` with its control characters written out (`\n`, `\r`, `\t`, and `\xNN` for the
-// others and DEL), so that text from outside cannot start a line of its own in a log.
+// others and DEL; `\uNNNN` for the C1 controls, the marks and overrides of text direction and
+// the line and paragraph separators of Unicode), so that text from outside cannot start a line of
+// its own in a log, nor drive a terminal or turn the rest of a line around. Bytes that are not
+// UTF-8 stay as they are.
 std::string escapeControls(std::string_view text);
 
 // Writes `text` as one line (its control characters escaped) and a line break to standard output.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <optional>
+
 #include "support/account_server.hpp"
 #include "support/console_capture.hpp"
 #include "support/key_maker.hpp"
@@ -146,12 +150,19 @@ TEST_P(GateRefuses, WithInvalidKeyOrToken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, GateRefuses,
+    // A key that holds no token is refused without asking the account server.
     ::testing::Values(Refusal{"EmptyKey",
                               [](auto&) { return std::string(); },
                               {Kind::ethernet},
                               true,
                               {"Decryption failed: ", "api key status false"},
-                              R"({"token":""})"},
+                              ""},
+                      Refusal{"EmptyToken",
+                              [](auto& m) { return m.forToken(""); },
+                              {Kind::ethernet},
+                              true,
+                              {"api key status false"},
+                              ""},
                       Refusal{"RefusedToken",
                               [](auto& m) { return m.forToken("bad-token"); },
                               {Kind::ethernet},
@@ -163,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {Kind::wifi},
                               true,
                               {"Decryption failed: ", "api key status false"},
-                              R"({"token":""})"},
+                              ""},
                       Refusal{"Offline",
                               [](auto& m) { return m.forToken("good-token"); },
                               {},
@@ -186,6 +197,54 @@ TEST_F(Gate, RefusalsFromTheServerOtherThan200AreRefusals) {
     EXPECT_EQ(this->answer(keys(), withKey("x-api-key", maker.forToken("t"))).status, 401u);
     EXPECT_EQ(console.out(), std::vector<std::string>{"api key status false"}) << status;
   }
+}
+
+// One account server call at a time and one check waiting for it: while the account server holds
+// the first call unanswered, a third check is answered 503 at once. The short deadline frees the
+// call; the waiting check then makes the second call.
+TEST_F(Gate, ChecksBeyondTheCallsAndTheirWaitingPlacesAreBusy) {
+  server.answer(testing::silentReply());
+  keys::AccountSettings settings{maker.appKey, server.host(), server.caFile()};
+  settings.concurrentCalls = 1;
+  settings.waitingChecks = 1;
+  const keys::ServerService service(
+      settings,
+      []() -> asio::awaitable<std::vector<Kind>> { co_return std::vector{Kind::ethernet}; }, 300ms);
+  const http::Handler gated =
+      api::authMiddleware(service)([](http::Request&) -> asio::awaitable<http::Answer> {
+        co_return http::Answer::text(404, "");
+      });
+
+  ConsoleCapture console;
+  asio::io_context io;
+  std::deque<http::Request> requests;
+  std::vector<std::optional<http::Answer>> answers(3);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    requests.emplace_back("GET", "/nowhere", "", http::QueryParameters{},
+                          withKey("x-api-key", maker.forToken("token-" + std::to_string(i))),
+                          []() -> asio::awaitable<std::string> { co_return std::string(); });
+    asio::co_spawn(io, gated(requests.back()), [&answers, i](std::exception_ptr, http::Answer a) {
+      answers[i] = std::move(a);
+    });
+  }
+  while (!answers[2])
+    io.run_one();
+  EXPECT_EQ(answers[2]->status, 503u);
+  EXPECT_EQ(
+      answers[2]->body,
+      R"({"status":"error","message":"Too many API keys are being checked; try again shortly"})");
+  EXPECT_EQ(service.calls().runningNow(), 1u);
+  EXPECT_EQ(service.calls().waitingNow(), 1u);
+  EXPECT_TRUE(console.out().empty()) << ::testing::PrintToString(console.out());
+
+  io.run();
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(answers[i]->status, 401u) << i;
+  ASSERT_EQ(server.received().size(), 2u);
+  EXPECT_EQ(server.received()[1].body, R"({"token":"token-1"})");
+  EXPECT_EQ(service.calls().runningNow(), 0u);
+  const auto lines = console.out();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "api key status false"), 2);
 }
 
 TEST_F(Gate, NeverReadsTheRequestBody) {

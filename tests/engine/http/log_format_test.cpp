@@ -29,6 +29,49 @@ TEST_F(LogFormatTest, RequestLogLinePadsElapsedAndMethod) {
             "2026-03-04T05:06:07.000 10:00:00.000000 PROPFIND [404] /");
 }
 
+// The user info of a URL in the query never reaches a log, however it is written; the rest of the
+// target stays as it came.
+TEST_F(LogFormatTest, UserInfoOfURLsInTheQueryIsHidden) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/v1/print/url?url=http%3A%2F%2Fuser%3Apass%40host%2Fa.png&printer=P",
+       "/v1/print/url?url=http%3A%2F%2F***%40host%2Fa.png&printer=P"},
+      {"/v1/print/url?url=https://u:p@h.example:8443/x?y=1&printer=P",
+       "/v1/print/url?url=https://***@h.example:8443/x?y=1&printer=P"},
+      {"/x?url=http%3a%2f%2fuser%3apass%40h%2f", "/x?url=http%3a%2f%2f***%40h%2f"},
+      {"/x?url=http%3A//a%26b:c%40d@h", "/x?url=http%3A//***@h"},
+      {"/x?url=http://a@b@host/", "/x?url=http://***@host/"},
+      {"/x?a=http://u@h1/&b=ftp%3A%2F%2Fv%3Aw%40h2", "/x?a=http://***@h1/&b=ftp%3A%2F%2F***%40h2"},
+      // No user info: an "@" after the host, in another parameter, or in the path.
+      {"/x?url=http%3A%2F%2Fhost%2Fa%40b", "/x?url=http%3A%2F%2Fhost%2Fa%40b"},
+      {"/x?url=http://host&mail=a@b", "/x?url=http://host&mail=a@b"},
+      {"/x?url=http://host?u=a@b#c@d", "/x?url=http://host?u=a@b#c@d"},
+      {"/u:p@h/http://u:p@h", "/u:p@h/http://u:p@h"},
+      {"/x?a=%3A%2F%2F%40&b=%", "/x?a=%3A%2F%2F***%40&b=%"},
+  };
+  for (const auto& [target, logged] : cases) {
+    EXPECT_EQ(loggedTarget(target), logged) << target;
+    EXPECT_EQ(requestLogLine(kBase, microseconds(1), "GET", 200, target),
+              "2026-03-04T05:06:07.000  0:00:00.000001 GET     [200] " + logged);
+  }
+  EXPECT_EQ(requestErrorEntry(kBase, microseconds(1), "GET", "/x?u=http://a:b@h", "boom"),
+            "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000001\tGET\t/x?u=http://***@h\nboom\n(no "
+            "stack trace)");
+}
+
+// A long target is cut at 2 KiB, before a character rather than inside one, and ends in "…".
+TEST_F(LogFormatTest, ALongTargetIsCut) {
+  const std::string ellipsis = "\xe2\x80\xa6";
+  const std::string exact = "/x?q=" + std::string(loggedTargetBytes - 5, 'a');
+  EXPECT_EQ(loggedTarget(exact), exact);
+  const std::string query = "/x?q=" + std::string(60000, 'a');
+  EXPECT_EQ(loggedTarget(query), query.substr(0, loggedTargetBytes) + ellipsis);
+  const std::string path = std::string(loggedTargetBytes - 1, '/') + "\xc3\xa9tiquette";
+  EXPECT_EQ(loggedTarget(path), path.substr(0, loggedTargetBytes - 1) + ellipsis);
+  const std::string line = requestLogLine(kBase, microseconds(1), "GET", 200, query);
+  const std::size_t fields = requestLogLine(kBase, microseconds(1), "GET", 200, "").size();
+  EXPECT_EQ(line.size(), fields + loggedTargetBytes + ellipsis.size()) << line.substr(0, 60);
+}
+
 TEST_F(LogFormatTest, RequestErrorEntry) {
   EXPECT_EQ(requestErrorEntry(kBase, microseconds(42), "POST", "/v1/print/raw?a=b", "boom"),
             "[ERROR] 2026-03-04 05:06:07.000\t0:00:00.000042\tPOST\t/v1/print/raw?a=b\nboom\n(no "

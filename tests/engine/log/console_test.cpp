@@ -16,6 +16,16 @@ TEST(ConsoleEscape, ControlCharactersAreWrittenOut) {
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
       {"t\xc3\xb6k \xff", "t\xc3\xb6k \xff"},
+      // Unicode's controls as well: C1 (U+009B is a terminal's CSI), direction marks and
+      // overrides, line and paragraph separators; other characters stay.
+      {"\xc2\x9b"
+       "31m \xc2\x85 \xc2\x9f",
+       "\\u009b31m \\u0085 \\u009f"},
+      {"abc\xe2\x80\xaegpj.exe", "abc\\u202egpj.exe"},
+      {"\xd8\x9c \xe2\x80\x8e\xe2\x80\x8f \xe2\x81\xa6\xe2\x81\xa9 \xe2\x80\xa8\xe2\x80\xa9",
+       "\\u061c \\u200e\\u200f \\u2066\\u2069 \\u2028\\u2029"},
+      {"\xc2\xa0 \xe2\x80\xa6 \xe2\x80\xa5 \xe2\x81\xa5 \xc2",
+       "\xc2\xa0 \xe2\x80\xa6 \xe2\x80\xa5 \xe2\x81\xa5 \xc2"},
   };
   for (const auto& [text, escaped] : cases)
     EXPECT_EQ(log::escapeControls(text), escaped);
@@ -27,6 +37,10 @@ TEST(ConsoleEscape, ALineIsAlwaysOneLine) {
   ASSERT_EQ(console.out().size(), 1u);
   EXPECT_EQ(console.out()[0],
             "Failed to get paper sizes: 'Unknown printer \"a\\r\\nGET [200] /forged\"'.");
+  log::line(
+      "Unknown printer \"\xe2\x80\xae\xc2\x9b"
+      "2J\"");
+  EXPECT_EQ(console.out()[1], "Unknown printer \"\\u202e\\u009b2J\"");
 }
 
 }  // namespace
