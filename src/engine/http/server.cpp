@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/codec/ascii_case.hpp"
+#include "engine/http/log_format.hpp"
 #include "engine/log/console.hpp"
 #include "engine/log/error_entry.hpp"
 
@@ -443,7 +444,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   // and a 500.
   Answer handlerFailure(const std::exception& error) {
     if (!bodyFailure_) {
-      writeErrorEntry({request_->method() + " " + request_->pathAndQuery(),
+      writeErrorEntry({request_->method() + " " + loggedTarget(request_->pathAndQuery()),
                        "Error thrown by handler.", error.what()});
     }
     return Answer::text(500, "Internal Server Error", "text/plain");
@@ -458,8 +459,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     if (bodyFailure_) {
       keepAlive_ = false;
       if (bodyFailure_->refusal) {
-        writeErrorEntry(
-            {request_->method() + " " + request_->pathAndQuery(), bodyFailure_->reason});
+        writeErrorEntry({request_->method() + " " + loggedTarget(request_->pathAndQuery()),
+                         bodyFailure_->reason});
         answer = Answer::text(bodyFailure_->refusal->status,
                               std::string(bodyFailure_->refusal->text), "text/plain");
       } else {
