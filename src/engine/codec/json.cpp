@@ -5,44 +5,29 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/codec/escape.hpp"
+
 namespace tovra::json {
 namespace {
 
 void appendString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(ch);
-        }
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (c == '\b') {
+      out += "\\b";
+    } else if (c == '\f') {
+      out += "\\f";
+    } else if (const char* blank = escape::ofBlank(c)) {
+      out += blank;
+    } else if (c < 0x20) {
+      out += "\\u00";
+      escape::appendHex(out, c, 2);
+    } else {
+      out.push_back(ch);
     }
   }
   out.push_back('"');

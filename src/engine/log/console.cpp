@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "engine/codec/escape.hpp"
+
 namespace tovra::log {
 namespace {
 
@@ -117,7 +119,6 @@ std::size_t unicodeControlAt(std::string_view text, std::size_t at, char32_t& co
 }  // namespace
 
 std::string escapeControls(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -127,8 +128,7 @@ std::string escapeControls(std::string_view text) {
       char32_t code = 0;
       if (const std::size_t size = unicodeControlAt(text, at, code)) {
         out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-          out.push_back(kHex[(code >> shift) & 15]);
+        escape::appendHex(out, static_cast<std::uint32_t>(code), 4);
         at += size - 1;
       } else {
         out.push_back(ch);
@@ -139,20 +139,11 @@ std::string escapeControls(std::string_view text) {
       out.push_back(ch);
       continue;
     }
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\x";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
+    if (const char* blank = escape::ofBlank(c)) {
+      out += blank;
+    } else {
+      out += "\\x";
+      escape::appendHex(out, c, 2);
     }
   }
   return out;
