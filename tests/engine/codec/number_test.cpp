@@ -35,7 +35,7 @@ TEST(NumberReader, DecimalsReadExactlyAndKeepWhatStrtodGivesAtTheEdges) {
       {"1e400", kNone},
       {"-1e400", kNone},
       {"0.01e311", kNone},
-      {"1" + std::string(320, '0') + "e-5", kNone},
+      {std::string("1").append(320, '0').append("e-5"), kNone},
       {"1e99999999999999999999", kNone},
       // Below the smallest doubles: the nearest one, a subnormal or a zero of the text's sign.
       {"1e-310", 1e-310},
@@ -46,7 +46,7 @@ TEST(NumberReader, DecimalsReadExactlyAndKeepWhatStrtodGivesAtTheEdges) {
       {"-1e-400", -0.0},
       {"100000e-330", 0.0},
       {"0.00001e-320", 0.0},
-      {"0." + std::string(330, '0') + "1e5", 0.0},
+      {std::string("0.").append(330, '0').append("1e5"), 0.0},
       {"1e-99999999999999999999", 0.0},
       // Not a decimal number as a whole.
       {"", kNone},
