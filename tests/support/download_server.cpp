@@ -1,5 +1,6 @@
 #include "support/download_server.hpp"
 
+#include <atomic>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -36,11 +37,13 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 template <typename Stream>
-asio::awaitable<void> answer(Stream& stream, const Route& route) {
+asio::awaitable<void> answer(Stream& stream, const Route& route,
+                             std::atomic<std::size_t>& requests) {
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
   auto [readError, read] = co_await http::async_read(stream, buffer, request);
   if (readError) co_return;
+  ++requests;
   auto served = route(request.target());
   if (served.stall) {
     SteadyTimer forever(co_await asio::this_coro::executor, std::chrono::hours(1));
@@ -99,6 +102,7 @@ struct DownloadServer::Impl {
   TcpAcceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
   std::optional<ssl::context> tls;
   Route route;
+  std::atomic<std::size_t> requests = 0;
   std::thread thread;
 
   // Keeps a connection in `open` while it is served.
@@ -117,14 +121,14 @@ struct DownloadServer::Impl {
     if (!tls) {
       TcpStream stream(std::move(socket));
       Served served(open, stream.socket());
-      co_await answer(stream, route);
+      co_await answer(stream, route, requests);
       co_return;
     }
     beast::ssl_stream<TcpStream> stream(std::move(socket), *tls);
     Served served(open, stream.next_layer().socket());
     auto [ec] = co_await stream.async_handshake(ssl::stream_base::server);
     if (ec) co_return;
-    co_await answer(stream, route);
+    co_await answer(stream, route, requests);
     if (!stopping) co_await stream.async_shutdown();
   }
 
@@ -166,6 +170,10 @@ DownloadServer::~DownloadServer() {
   cancelled.get_future().wait();
   impl_->io.stop();
   impl_->thread.join();
+}
+
+std::size_t DownloadServer::requests() const {
+  return impl_->requests;
 }
 
 std::string DownloadServer::url(std::string_view target, std::string_view host) const {

@@ -2,6 +2,7 @@
 // server's certificate. Each server runs on its own thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,9 +23,17 @@ struct ServedAnswer {
   bool stall = false;
   // Send the body with chunked transfer coding instead of a Content-Length.
   bool chunked = false;
-  // When not empty: these bytes are the whole answer, sent as they are (any framing at all).
+  // When not empty: these bytes are the whole answer, sent as they are (any framing at all), for
+  // hostile answers: endless chunk lines, long trailers, broken redirects.
   std::string raw = "";
 };
+
+// An answer of exactly these bytes.
+inline ServedAnswer rawAnswer(std::string bytes) {
+  ServedAnswer answer;
+  answer.raw = std::move(bytes);
+  return answer;
+}
 
 // Answers a request target ("/path?query").
 using Route = std::function<ServedAnswer(std::string_view target)>;
@@ -48,6 +57,8 @@ class DownloadServer {
   DownloadServer& operator=(const DownloadServer&) = delete;
 
   unsigned short port() const { return port_; }
+  // Requests read so far: a download refused before it connects never adds to it.
+  std::size_t requests() const;
 
   // "http(s)://<host>:<port><target>".
   std::string url(std::string_view target, std::string_view host = "localhost") const;

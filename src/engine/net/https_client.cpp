@@ -100,15 +100,32 @@ std::shared_ptr<ssl::context> clientContext(const std::string& caFile,
 }
 
 asio::awaitable<std::optional<Failure>> connect(TcpStream& stream, HostLookups& lookups,
-                                                const Target& target, Clock::time_point deadline) {
-  const auto lookup = co_await lookups.resolve(target.host, target.port, deadline);
+                                                const Target& target, Clock::time_point deadline,
+                                                const AddressCheck& allowed) {
+  auto lookup = co_await lookups.resolve(target.host, target.port, deadline);
   if (lookup.error)
     co_return Failure{Failure::Step::resolving, lookup.error,
                       lookup.error == asio::error::timed_out};
 
+  auto refused = [&](const asio::ip::address& address) {
+    return Failure{Failure::Step::refusedAddress,
+                   make_error_code(boost::system::errc::permission_denied), false, 0, address};
+  };
+  if (allowed) {
+    // The addresses connected to are exactly the ones checked here: nothing is looked up again.
+    auto& endpoints = lookup.endpoints;
+    const auto first = endpoints.empty() ? asio::ip::address{} : endpoints.front().address();
+    std::erase_if(endpoints, [&](const tcp::endpoint& e) { return !allowed(e.address()); });
+    if (endpoints.empty()) co_return refused(first);
+  }
+
   stream.expires_at(deadline);
   auto [error, connected] = co_await stream.async_connect(lookup.endpoints);
   if (error) co_return Failure{Failure::Step::connecting, error, error == beast::error::timeout};
+  if (allowed && !allowed(connected.address())) {
+    stream.close();
+    co_return refused(connected.address());
+  }
   // A request may go out in several small writes; without this, Nagle's algorithm holds the later
   // ones back until the server's delayed ACK.
   boost::system::error_code ignored;

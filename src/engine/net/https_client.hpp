@@ -8,6 +8,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,18 +62,27 @@ struct Target {
 
 // Where a connection failed, and why.
 struct Failure {
-  enum class Step { resolving, connecting, serverName, handshake };
+  // refusedAddress: the name was found, but no address it has may be connected to.
+  enum class Step { resolving, refusedAddress, connecting, serverName, handshake };
   Step step;
   boost::system::error_code error;
   // The deadline passed during this step.
   bool timedOut = false;
   // The certificate check's result (X509_V_OK when the check did not fail).
   long verifyResult = 0;
+  // For refusedAddress: the first address refused.
+  asio::ip::address address = {};
 };
 
+// Whether a connection to an address may be made.
+using AddressCheck = std::function<bool(const asio::ip::address&)>;
+
 // Looks the target up on `lookups` and connects `stream` to one of its addresses, by `deadline`.
+// With `allowed` set, only to addresses it allows: the addresses looked up are checked, not the
+// name, and so is the peer of the connection made.
 asio::awaitable<std::optional<Failure>> connect(TcpStream& stream, HostLookups& lookups,
-                                                const Target& target, Clock::time_point deadline);
+                                                const Target& target, Clock::time_point deadline,
+                                                const AddressCheck& allowed = {});
 
 // Sets the server name (names only; addresses are checked against the certificate's IP entries),
 // the check of the certificate for `target.host`, offers a session of `sessions` when not null,

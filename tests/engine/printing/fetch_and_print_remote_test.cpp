@@ -1,7 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "engine/codec/json.hpp"
+#include "engine/codec/utf8.hpp"
 #include "engine/net/https_client.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printer.hpp"
@@ -194,6 +199,152 @@ TEST_F(FetchAndPrintRemoteTest, ADownloadOverTheLimitIsRefusedWithoutReservingIt
   EXPECT_EQ(fetch(server.url("/at-the-limit")), R"({"status":"success","message":"printed"})");
 }
 
+// Framing a hostile image host may send. Whatever the parser must hold whole before it can go on
+// is bounded, and an answer over the bound is not printed.
+TEST_F(FetchAndPrintRemoteTest, ChunkLinesAndTrailersOverTheirBoundFailTheDownload) {
+  const std::string image = "\x89PNG-9byt";  // 9 bytes
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string chunk = "\r\n" + image + "\r\n0\r\n";
+  const std::size_t twoMiB = 2 * 1024 * 1024;
+  std::string shortFields;
+  while (shortFields.size() < twoMiB)
+    shortFields += "X-F: v\r\n";
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool printed;
+  };
+  const Case cases[] = {
+      {"short extension and trailer", head + "9;name=\"v\"" + chunk + "X-Sum: 1\r\n\r\n", true},
+      {"trailer at the bound",
+       head + "9" + chunk + "X-Pad: " + std::string(kLongestChunkLine - 20, 'p') + "\r\n\r\n",
+       true},
+      {"endless chunk extension", head + "9;e=" + std::string(twoMiB, 'e') + chunk + "\r\n", false},
+      {"chunk size of many zeros", head + std::string(twoMiB, '0') + "9" + chunk + "\r\n", false},
+      {"trailer field over 64 KiB",
+       head + "9" + chunk + "X-Long: " + std::string(70 * 1024, 't') + "\r\n\r\n", false},
+      {"long trailer of short fields", head + "9" + chunk + shortFields + "\r\n", false},
+  };
+  DownloadServer hostile([&](std::string_view target) {
+    for (const auto& c : cases)
+      if (target == "/" + std::to_string(&c - cases)) return testing::rawAnswer(c.answer);
+    return ServedAnswer{404, {}, ""};
+  });
+  for (const auto& c : cases) {
+    const auto before = host->calls().size();
+    const auto answer = fetch(hostile.url("/" + std::to_string(&c - cases)));
+    if (c.printed) {
+      EXPECT_EQ(answer, R"({"status":"success","message":"printed"})") << c.name;
+      ASSERT_EQ(host->calls().size(), before + 1) << c.name;
+      EXPECT_EQ(*host->calls().back().args.get<ChannelMap>()->find("imageBytes")->get<Bytes>(),
+                Bytes(image.begin(), image.end()))
+          << c.name;
+    } else {
+      EXPECT_EQ(answer,
+                R"({"status":"error","message":"Download from localhost failed while reading )"
+                R"(the answer: a chunk line or the trailer is longer than 16 KiB"})")
+          << c.name;
+      EXPECT_EQ(host->calls().size(), before) << c.name;
+    }
+  }
+}
+
+TEST_F(FetchAndPrintRemoteTest, PortsOutsideOneTo65535AreRefused) {
+  // The server's own port plus 65536 reached the server when the port wrapped.
+  for (const auto& port : {std::string("0"), std::to_string(plain.port() + 65536),
+                           std::string("112882"), std::string("99999999999999999999")}) {
+    const auto url = "http://localhost:" + port + "/img/a.png";
+    EXPECT_EQ(fetch(url),
+              R"({"status":"error","message":"Invalid port )" + port + " in URL " + url + R"("})");
+  }
+  EXPECT_EQ(plain.requests(), 0u);
+  EXPECT_TRUE(host->calls().empty());
+  // Leading zeros are still the same port.
+  EXPECT_EQ(fetch("http://localhost:0" + std::to_string(plain.port()) + "/img/a.png"),
+            R"({"status":"success","message":"printed"})");
+}
+
+TEST_F(FetchAndPrintRemoteTest, AnHttpsDownloadIsNeverRedirectedToHttp) {
+  DownloadServer down(
+      [&](std::string_view) {
+        return ServedAnswer{302, {{"Location", plain.url("/img/a.png")}}, ""};
+      },
+      &DownloadCertificates::get());
+  EXPECT_EQ(fetch(down.url("/a.png")),
+            R"({"status":"error","message":"Refused redirect from https to http: )" +
+                plain.url("/img/a.png") + R"("})");
+  EXPECT_EQ(plain.requests(), 0u);
+  EXPECT_TRUE(host->calls().empty());
+
+  DownloadServer up([&](std::string_view) {
+    return ServedAnswer{302, {{"Location", secure.url("/img/b.png")}}, ""};
+  });
+  EXPECT_EQ(fetch(up.url("/a.png")), R"({"status":"success","message":"printed"})");
+}
+
+// A redirect's Location is the host's bytes, quoted in the failure's text: the JSON answer that
+// carries the text must still be UTF-8.
+TEST_F(FetchAndPrintRemoteTest, FailureTextsAreUtf8WhateverARedirectSent) {
+  const std::string locations[] = {"/\xff\xfe.png", "ftp://h\xe9te/x.png", "http://%ff%c3/a.png",
+                                   "gopher://%ed%a0%80/"};
+  DownloadServer redirecting([&](std::string_view target) {
+    return ServedAnswer{
+        302, {{"Location", locations[std::stoi(std::string(target.substr(1)))]}}, ""};
+  });
+  for (std::size_t i = 0; i < std::size(locations); ++i) {
+    const auto answer = fetch(redirecting.url("/" + std::to_string(i)));
+    EXPECT_THAT(answer, StartsWith(R"({"status":"error","message":")")) << i;
+    EXPECT_TRUE(utf8::isValid(answer)) << answer;
+  }
+  EXPECT_TRUE(host->calls().empty());
+}
+
+TEST_F(FetchAndPrintRemoteTest, WithLocalHostsOffNoLocalAddressIsConnectedTo) {
+  settings.allowLocal = false;
+  const auto port = std::to_string(plain.port());
+  // By name, by address, IPv4 in IPv6, "this host": what counts is the address connected to.
+  for (const auto& url : {plain.url("/img/a.png"), plain.url("/img/a.png", "127.0.0.1"),
+                          plain.url("/img/a.png", "[::ffff:127.0.0.1]"),
+                          plain.url("/img/a.png", "0.0.0.0"), secure.url("/img/a.png")}) {
+    const auto answer = fetch(url);
+    EXPECT_THAT(answer, HasSubstr(" is on this machine or a private network "
+                                  "(TOVRA_DOWNLOAD_LOCAL is off)"))
+        << url;
+    EXPECT_THAT(answer, StartsWith(R"({"status":"error","message":"Download from )")) << url;
+  }
+  EXPECT_EQ(plain.requests() + secure.requests(), 0u);
+  EXPECT_TRUE(host->calls().empty());
+}
+
+TEST_F(FetchAndPrintRemoteTest, ABudgetIsToldOfTheBodyAsItArrivesAndCanRefuseIt) {
+  const std::string image(300 * 1024, 'i');
+  DownloadServer images([&](std::string_view target) {
+    return ServedAnswer{200, {}, image, false, target == "/chunked"};
+  });
+  for (const char* target : {"/announced", "/chunked"}) {
+    std::vector<std::uint64_t> told;
+    std::optional<std::uint64_t> announced;
+    settings.bodyArriving = [&](std::uint64_t arrived, std::optional<std::uint64_t> length) {
+      told.push_back(arrived);
+      announced = length;
+    };
+    EXPECT_EQ(fetch(images.url(target)), R"({"status":"success","message":"printed"})");
+    ASSERT_FALSE(told.empty()) << target;
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << target;
+    EXPECT_EQ(told.back(), image.size()) << target;
+    EXPECT_EQ(announced,
+              target == std::string("/chunked") ? std::nullopt : std::optional(image.size()));
+  }
+
+  settings.bodyArriving = [](std::uint64_t arrived, std::optional<std::uint64_t>) {
+    if (arrived > 100 * 1024) throw std::runtime_error("The printing host is busy");
+  };
+  const auto calls = host->calls().size();
+  EXPECT_EQ(fetch(images.url("/announced")),
+            R"({"status":"error","message":"The printing host is busy"})");
+  EXPECT_EQ(host->calls().size(), calls);
+}
+
 TEST(DownloadSettingsTest, TheLimitComesFromTheEnvironmentOnce) {
   struct Case {
     const char* value;  // nullptr: unset
@@ -234,10 +385,39 @@ TEST(DownloadSettingsTest, TheLimitComesFromTheEnvironmentOnce) {
   unsetenv("TOVRA_MAX_DOWNLOAD_MB");
 }
 
+TEST(DownloadSettingsTest, LocalHostsAreAllowedUnlessTurnedOff) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool allowed;
+    bool warns;
+  };
+  const Case cases[] = {
+      {nullptr, true, false},  {"", true, false},     {"1", true, false},
+      {"ON", true, false},     {"yes", true, false},  {"True", true, false},
+      {"0", false, false},     {"off", false, false}, {"No", false, false},
+      {"FALSE", false, false}, {"of", false, true},   {"disabled", false, true},
+      {" 1", false, true},
+  };
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv("TOVRA_DOWNLOAD_LOCAL", c.value, 1);
+    else
+      unsetenv("TOVRA_DOWNLOAD_LOCAL");
+    testing::ConsoleCapture console;
+    EXPECT_EQ(downloadSettingsFromEnvironment().allowLocal, c.allowed) << c.value;
+    ASSERT_EQ(console.err().size(), c.warns ? 1u : 0u) << c.value;
+    if (c.warns) {
+      EXPECT_THAT(console.err()[0], StartsWith("WARNING - TOVRA_DOWNLOAD_LOCAL "));
+    }
+  }
+  unsetenv("TOVRA_DOWNLOAD_LOCAL");
+}
+
 TEST(DownloadSettingsTest, DownloadsMustFinishWithinSixtySeconds) {
   EXPECT_EQ(DownloadSettings{}.deadline, std::chrono::seconds(60));
   EXPECT_EQ(DownloadSettings{}.maxRedirects, 5);
   EXPECT_EQ(DownloadSettings{}.maxMegabytes, 64u);
+  EXPECT_TRUE(DownloadSettings{}.allowLocal);
 }
 
 }  // namespace
