@@ -80,13 +80,20 @@ TEST(JobWaitOverASocket, AClientThatLeavesFreesItsWaitSlot) {
 
   // So the next wait waits, rather than answering "busy", until the job is released and printed.
   RawConnection second(service.port());
-  ASSERT_TRUE(second.send(waitRequest));
+  ASSERT_TRUE(second.send(requestText("GET", waitTarget, service.keyHeader())));
   EXPECT_EQ(slotTaken().at("waitEnded"), "busy");
   queues.command("lp -H resume -i", id);
-  const auto answer = second.readToClose(std::chrono::seconds(120));
+  // "waitEnded" is the answer's last member.
+  auto answer = second.readUntil("\"waitEnded\":\"", std::chrono::seconds(120));
+  answer += second.readUntil("\"}");
   const auto body = bj::parse(answer.substr(answer.find("\r\n\r\n") + 4)).as_object();
   EXPECT_EQ(body.at("waitEnded"), "done") << answer;
   EXPECT_EQ(body.at("job").at("state"), "completed") << answer;
+
+  // The connection then serves its next request: the wait's watch for the client's leaving has
+  // ended with it.
+  ASSERT_TRUE(second.send(requestText("GET", "/status", service.keyHeader())));
+  EXPECT_NE(second.readUntil("\"status\":\"active\"").find("200 OK"), std::string::npos);
 
   std::error_code ignored;
   fs::remove_all(state, ignored);
