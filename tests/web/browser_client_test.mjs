@@ -1,6 +1,7 @@
 // The print API from a real browser: a page on another loopback origin calls the agent with fetch
 // and an x-api-key header, so Chromium sends its own CORS preflights, and prints a label drawn on
-// a canvas to a CUPS queue made for this run.
+// a canvas to a CUPS queue made for this run, then waits through the job route until the label
+// has come out.
 //
 //   node browser_client_test.mjs <tovra binary> <tovra-dev-account binary>
 //
@@ -95,7 +96,12 @@ async function main() {
   const agent = await startUntilLine(
     tovraBinary,
     ["--headless", "--port", "0"],
-    { TOVRA_APP_KEY: appKey, TOVRA_ACCOUNT_HOST: `localhost:${account.line}`, TOVRA_ACCOUNT_CA_FILE: caFile },
+    {
+      TOVRA_APP_KEY: appKey,
+      TOVRA_ACCOUNT_HOST: `localhost:${account.line}`,
+      TOVRA_ACCOUNT_CA_FILE: caFile,
+      TOVRA_STATE_DIR: path.join(work, "state"),
+    },
     (l) => l.startsWith("Tovra SaaS Engine running on port ") || l.startsWith("Error"),
   );
   const agentPort = Number(agent.line.replace("Tovra SaaS Engine running on port ", ""));
@@ -141,6 +147,18 @@ async function main() {
   assert.equal(results.print.body.status, "success", JSON.stringify(results.print.body));
   const jobId = results.print.body.jobId;
   assert.equal(results.print.body.message, `Job ${jobId} sent to ${queue}`);
+  // The page's wait answered once the job had printed, with the job as this agent submitted it.
+  const waitTarget = `/v1/jobs/${jobId}?wait=done&timeout=60`;
+  assert.equal(results.waited.status, 200, JSON.stringify(results.waited.body));
+  assert.equal(results.waited.contentType, "application/json");
+  assert.equal(results.waited.body.status, "success");
+  assert.equal(results.waited.body.waitEnded, "done", JSON.stringify(results.waited.body));
+  assert.equal(results.waited.body.job.id, jobId);
+  assert.equal(results.waited.body.job.printer, queue);
+  assert.equal(results.waited.body.job.name, "Browser label");
+  assert.equal(results.waited.body.job.state, "completed", JSON.stringify(results.waited.body));
+  assert.ok(!Number.isNaN(Date.parse(results.waited.body.job.completedAt)), JSON.stringify(results.waited.body));
+  assert.equal(results.waited.body.printer.accepting, true);
   assert.deepEqual(results.withoutKey, { status: 401, body: { status: "unauthorized", message: "Missing API Key" } });
 
   // The label reached CUPS and the driver wrote it out.
@@ -154,6 +172,8 @@ async function main() {
   assert.ok(logged("OPTIONS", 200, "/v1/printers"), agent.lines.join("\n"));
   assert.ok(logged("OPTIONS", 200, "/v1/print/raw"), agent.lines.join("\n"));
   assert.ok(logged("POST", 200, "/v1/print/raw"), agent.lines.join("\n"));
+  assert.ok(logged("OPTIONS", 200, waitTarget), agent.lines.join("\n"));
+  assert.ok(logged("GET", 200, waitTarget), agent.lines.join("\n"));
 
   console.log(`browser client: job ${jobId} printed on ${queue}, ${fs.statSync(output).size} bytes of output`);
 }

@@ -469,6 +469,13 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     }
     if (!bodyRead_ && !head_->is_done()) keepAlive_ = false;
     request_.reset();
+    // A departure watch ends with its request: left waiting on the socket, it would take the
+    // readiness of the next request's bytes, and the read of that request would never complete.
+    if (watchingDeparture_) {
+      watchingDeparture_ = false;
+      boost::system::error_code ignored;
+      socket_.cancel(ignored);
+    }
   }
 
   // Passes the body of the current request to the handler's sink piece by piece as it arrives;
@@ -659,6 +666,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   // Calls `onLeft` when the socket turns readable with the end of the stream or an error: the
   // client has gone. Bytes of a further request mean it is still there, and the watch ends.
   void watchDeparture(std::function<void()> onLeft) {
+    watchingDeparture_ = true;
     socket_.async_wait(tcp::socket::wait_read, [weak = weak_from_this(),
                                                 onLeft = std::move(onLeft)](
                                                    const boost::system::error_code& ec) {
@@ -735,6 +743,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   ServerLimits limits_;
   Clock clock_;
   bool closed_ = false;
+  bool watchingDeparture_ = false;
 };
 
 void Server::Connections::closeIdlest() {

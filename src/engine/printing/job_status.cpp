@@ -39,7 +39,8 @@ constexpr std::array<std::string_view, 13> kAttentionReasons = {"media-empty",
 
 bool jobHasEnded(const JobStatus& status) {
   const auto* state = text(status.job, "state");
-  return state && (*state == "completed" || *state == "canceled" || *state == "aborted");
+  return state && (*state == "completed" || *state == "canceled" || *state == "aborted" ||
+                   *state == "unknown");
 }
 
 bool needsAttention(const JobStatus& status) {

@@ -17,7 +17,8 @@ struct JobStatus {
   ChannelMap printer;
 };
 
-// The job has ended: "completed", "canceled" or "aborted".
+// The job has ended: "completed", "canceled" or "aborted"; or "unknown", a job that has left a print
+// system that no longer tells how it ended (the Windows spooler), whose state can change no more.
 bool jobHasEnded(const JobStatus& status);
 
 // The job waits for a person: the job itself is stopped, or its printer is, or one of the

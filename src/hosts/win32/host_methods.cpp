@@ -9,6 +9,7 @@
 #include "hosts/win32/image_decoder.hpp"
 #include "hosts/win32/paper.hpp"
 #include "hosts/win32/spooler.hpp"
+#include "hosts/win32/spooler_status.hpp"
 
 namespace tovra::hosts::win32 {
 
@@ -25,36 +26,10 @@ const DEVMODEW* modeIn(const std::vector<BYTE>& buffer) {
 }
 
 void setState(ChannelMap& record, DWORD status) {
-  constexpr DWORD stopped = PRINTER_STATUS_PAUSED | PRINTER_STATUS_ERROR | PRINTER_STATUS_OFFLINE |
-                            PRINTER_STATUS_PAPER_JAM | PRINTER_STATUS_PAPER_OUT |
-                            PRINTER_STATUS_NOT_AVAILABLE | PRINTER_STATUS_DOOR_OPEN |
-                            PRINTER_STATUS_USER_INTERVENTION;
-  constexpr DWORD busy = PRINTER_STATUS_PRINTING | PRINTER_STATUS_PROCESSING | PRINTER_STATUS_BUSY |
-                         PRINTER_STATUS_WARMING_UP | PRINTER_STATUS_INITIALIZING;
-  record.set("state", (status & stopped) ? "stopped" : (status & busy) ? "printing" : "idle");
-  // The reasons by the names IPP gives them.
-  static constexpr std::pair<DWORD, const char*> kReasons[] = {
-      {PRINTER_STATUS_PAUSED, "paused"},
-      {PRINTER_STATUS_ERROR, "other"},
-      {PRINTER_STATUS_OFFLINE, "offline-report"},
-      {PRINTER_STATUS_PAPER_JAM, "media-jam"},
-      {PRINTER_STATUS_PAPER_OUT, "media-empty"},
-      {PRINTER_STATUS_PAPER_PROBLEM, "media-needed"},
-      {PRINTER_STATUS_OUTPUT_BIN_FULL, "output-area-full"},
-      {PRINTER_STATUS_TONER_LOW, "toner-low"},
-      {PRINTER_STATUS_NO_TONER, "toner-empty"},
-      {PRINTER_STATUS_DOOR_OPEN, "door-open"},
-      {PRINTER_STATUS_OUT_OF_MEMORY, "other"},
-      {PRINTER_STATUS_USER_INTERVENTION, "other"},
-  };
-  ChannelList reasons;
-  for (const auto& [bit, reason] : kReasons) {
-    if (!(status & bit)) continue;
-    ChannelValue value(reason);
-    if (std::find(reasons.begin(), reasons.end(), value) == reasons.end())
-      reasons.push_back(std::move(value));
-  }
-  record.set("stateReasons", std::move(reasons));
+  record.set("state", printerStopped(status) ? "stopped"
+                      : printerBusy(status)  ? "printing"
+                                             : "idle");
+  record.set("stateReasons", printerReasons(status));
   record.set("isAcceptingJobs", (status & PRINTER_STATUS_PENDING_DELETION) == 0);
 }
 
@@ -234,7 +209,7 @@ ChannelValue listPaperSizes(ChannelValue args, HostTask&) {
   return records;
 }
 
-ChannelValue printImage(ChannelValue args, HostTask& task) {
+ChannelValue printImage(SeenJobs& seen, ChannelValue args, HostTask& task) {
   const PrintArguments print = printArguments(argumentMap(args));
   const auto name = wide(print.printerName);
   Printer printer(name);
@@ -244,6 +219,8 @@ ChannelValue printImage(ChannelValue args, HostTask& task) {
   const Pixels pixels = decodeImage(print.image);
 
   const int jobId = spool(printer, job, pixels, print.jobName, task);
+  seen.submitted(jobId, print.printerName, print.jobName,
+                 isoTime(std::chrono::system_clock::now()));
   return printResult(jobId, print.printerName);
 }
 

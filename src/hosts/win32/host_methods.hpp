@@ -5,6 +5,7 @@
 
 #include "engine/printing/channel_value.hpp"
 #include "hosts/common/host_task.hpp"
+#include "hosts/win32/seen_jobs.hpp"
 
 namespace tovra::hosts::win32 {
 
@@ -15,8 +16,9 @@ printing::ChannelValue listPrinters(printing::ChannelValue args, HostTask& task)
 printing::ChannelValue listPaperSizes(printing::ChannelValue args, HostTask& task);
 
 // "printDocument": one job that draws the image on one page of the chosen paper, in its copies;
-// the print result map. A job whose caller gave up before it was complete is deleted.
-printing::ChannelValue printImage(printing::ChannelValue args, HostTask& task);
+// the print result map. A job whose caller gave up before it was complete is deleted; a job
+// spooled is noted in `seen`.
+printing::ChannelValue printImage(SeenJobs& seen, printing::ChannelValue args, HostTask& task);
 
 // "setDefaultPrinter": {"printerName"} becomes the user's default printer.
 printing::ChannelValue makeDefault(printing::ChannelValue args, HostTask& task);

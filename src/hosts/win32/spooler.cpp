@@ -3,8 +3,46 @@
 #include <cstdint>
 
 #include "engine/printing/channel_error.hpp"
+#include "hosts/win32/spooler_status.hpp"
 
 namespace tovra::hosts::win32 {
+
+// The plain mapping's bits are winspool.h's (mingw-w64's lacks JOB_STATUS_RETAINED and
+// JOB_STATUS_RENDERING_LOCALLY, 0x2000 and 0x4000).
+static_assert(job_bits::paused == JOB_STATUS_PAUSED && job_bits::error == JOB_STATUS_ERROR &&
+              job_bits::deleting == JOB_STATUS_DELETING &&
+              job_bits::spooling == JOB_STATUS_SPOOLING &&
+              job_bits::printing == JOB_STATUS_PRINTING &&
+              job_bits::offline == JOB_STATUS_OFFLINE &&
+              job_bits::paperOut == JOB_STATUS_PAPEROUT &&
+              job_bits::printed == JOB_STATUS_PRINTED && job_bits::deleted == JOB_STATUS_DELETED &&
+              job_bits::blockedDevq == JOB_STATUS_BLOCKED_DEVQ &&
+              job_bits::userIntervention == JOB_STATUS_USER_INTERVENTION &&
+              job_bits::restart == JOB_STATUS_RESTART && job_bits::complete == JOB_STATUS_COMPLETE);
+static_assert(printer_bits::paused == PRINTER_STATUS_PAUSED &&
+              printer_bits::error == PRINTER_STATUS_ERROR &&
+              printer_bits::pendingDeletion == PRINTER_STATUS_PENDING_DELETION &&
+              printer_bits::paperJam == PRINTER_STATUS_PAPER_JAM &&
+              printer_bits::paperOut == PRINTER_STATUS_PAPER_OUT &&
+              printer_bits::manualFeed == PRINTER_STATUS_MANUAL_FEED &&
+              printer_bits::paperProblem == PRINTER_STATUS_PAPER_PROBLEM &&
+              printer_bits::offline == PRINTER_STATUS_OFFLINE &&
+              printer_bits::ioActive == PRINTER_STATUS_IO_ACTIVE &&
+              printer_bits::busy == PRINTER_STATUS_BUSY &&
+              printer_bits::printing == PRINTER_STATUS_PRINTING &&
+              printer_bits::outputBinFull == PRINTER_STATUS_OUTPUT_BIN_FULL &&
+              printer_bits::notAvailable == PRINTER_STATUS_NOT_AVAILABLE &&
+              printer_bits::waiting == PRINTER_STATUS_WAITING &&
+              printer_bits::processing == PRINTER_STATUS_PROCESSING &&
+              printer_bits::initializing == PRINTER_STATUS_INITIALIZING &&
+              printer_bits::warmingUp == PRINTER_STATUS_WARMING_UP &&
+              printer_bits::tonerLow == PRINTER_STATUS_TONER_LOW &&
+              printer_bits::noToner == PRINTER_STATUS_NO_TONER &&
+              printer_bits::userIntervention == PRINTER_STATUS_USER_INTERVENTION &&
+              printer_bits::outOfMemory == PRINTER_STATUS_OUT_OF_MEMORY &&
+              printer_bits::doorOpen == PRINTER_STATUS_DOOR_OPEN &&
+              printer_bits::workOfflineAttribute == PRINTER_ATTRIBUTE_WORK_OFFLINE);
+
 namespace {
 
 using printing::ChannelError;

@@ -165,6 +165,7 @@ TEST_F(JobEndpoints, AWaitEndsWhenTheJobEndsOrThePrinterNeedsAPerson) {
        "done",
        3},
       {"aborted", {statusOf(7, "aborted")}, "aborted", "done", 1},
+      {"a job that has left the Windows spooler", {statusOf(7, "unknown")}, "unknown", "done", 1},
       {"a stopped job on an idle printer",
        {statusOf(7, "processing"), statusOf(7, "stopped")},
        "stopped",

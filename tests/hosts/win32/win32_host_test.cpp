@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/printing/channel_error.hpp"
+#include "engine/printing/job_status.hpp"
 #include "hosts/win32/image_decoder.hpp"
 #include "support/run_coroutine.hpp"
 
@@ -98,6 +99,14 @@ TEST(Win32Host, RefusesBadCallsBeforeTheSpoolerSeesThem) {
        "Unknown printer \"tovra no such printer\""},
       {"printDocument", printArgs("tovra no such printer", kRedAndClear), "not-found",
        "Unknown printer \"tovra no such printer\""},
+      {"getJobStatus", ChannelMap{}, "bad-arguments", "Argument \"jobId\" must be a whole number"},
+      {"getJobStatus", ChannelMap{{"jobId", std::int64_t{0}}}, "not-found", "Job 0 not found"},
+      {"getJobStatus", ChannelMap{{"jobId", std::int64_t{1} << 40}}, "not-found",
+       "Job 1099511627776 not found"},
+      {"getJobStatus", ChannelMap{{"jobId", std::int64_t{2'000'000'000}}}, "not-found",
+       "Job 2000000000 not found"},
+      {"cancelJob", ChannelMap{{"jobId", std::int64_t{2'000'000'000}}}, "not-found",
+       "Job 2000000000 not found"},
   };
   for (const auto& c : cases) {
     const auto error = failure(c.method, c.args);
@@ -165,6 +174,43 @@ TEST(Win32Host, ListsMakesDefaultAndPrintsToTheTestQueue) {
   EXPECT_GT(jobId, 0);
   EXPECT_EQ(*map.find("message")->get<std::string>(),
             "Job " + std::to_string(jobId) + " sent to " + queue);
+}
+
+// One host throughout: it remembers the jobs it has spooled.
+TEST(Win32Host, TellsTheStateOfAJobItPrintedAndCancelsIt) {
+  const char* queue = testQueue();
+  if (!queue) GTEST_SKIP() << "TOVRA_WINE_QUEUE names no test queue";
+  auto host = makeWin32Host();
+  const auto printed =
+      runCoroutine(host->invokeMethod("printDocument", printArgs(queue, kRedAndClear)));
+  const auto jobId = *printed.get<ChannelMap>()->find("jobId")->get<std::int64_t>();
+  const ChannelMap args{{"jobId", jobId}};
+
+  const auto answer = runCoroutine(host->invokeMethod("getJobStatus", args));
+  const auto status = printing::jobStatusFrom(answer);
+  EXPECT_EQ(*status.job.find("id"), ChannelValue(jobId));
+  EXPECT_EQ(*status.job.find("printer"), ChannelValue(queue));
+  EXPECT_EQ(*status.job.find("name"), ChannelValue("tovra test"));
+  const std::string state = *status.job.find("state")->get<std::string>();
+  EXPECT_THAT(state, ::testing::AnyOf("pending", "processing", "completed", "unknown"));
+  EXPECT_NE(status.job.find("reasons")->get<ChannelList>(), nullptr);
+  EXPECT_THAT(*status.printer.find("state")->get<std::string>(),
+              ::testing::AnyOf("idle", "processing", "stopped"));
+  EXPECT_NE(status.printer.find("accepting")->get<bool>(), nullptr);
+
+  // Wine's spooler hands a job to CUPS as soon as it is spooled and forgets it: it has left, and
+  // can no longer be cancelled. A job still in the spooler is cancelled.
+  try {
+    EXPECT_EQ(runCoroutine(host->invokeMethod("cancelJob", args)), ChannelValue(true));
+    const auto after =
+        printing::jobStatusFrom(runCoroutine(host->invokeMethod("getJobStatus", args)));
+    EXPECT_EQ(*after.job.find("state"), ChannelValue("canceled"));
+  } catch (const ChannelError& error) {
+    EXPECT_EQ(state, "unknown");
+    EXPECT_EQ(error.code(), "not-possible");
+    EXPECT_EQ(error.message().value_or(""),
+              "Job " + std::to_string(jobId) + " has left the print spooler");
+  }
 }
 
 }  // namespace
