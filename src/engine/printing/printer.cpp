@@ -1,5 +1,6 @@
 #include "engine/printing/printer.hpp"
 
+#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <string_view>
 
@@ -160,13 +161,24 @@ asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::s
                                                          DownloadSettings downloads) {
   std::string failure;
   try {
+    // The image takes the printing host's room as it arrives, not once it is whole: a download
+    // the host has no room for stops there, as busy.
+    auto reservation = channel()->reservePrint(0);
+    downloads.bodyArriving = [&reservation, told = std::move(downloads.bodyArriving)](
+                                 std::uint64_t arrived, std::optional<std::uint64_t> announced) {
+      if (told) told(arrived, announced);
+      channel()->growPrint(reservation,
+                           static_cast<std::size_t>(std::max(arrived, announced.value_or(0))));
+    };
     auto fetched = co_await download(url, downloads);
     if (fetched.status != 200) {
       co_return errorMap("Failed to download image: " + std::to_string(fetched.status));
     }
     auto jobName = remoteJobName(url);
     co_return co_await printDocument(std::move(printerName), std::move(fetched.body), width, height,
-                                     copies, std::move(jobName));
+                                     copies, std::move(jobName), std::move(reservation));
+  } catch (const ChannelError& error) {
+    failure = error.message().value_or(error.what());
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {

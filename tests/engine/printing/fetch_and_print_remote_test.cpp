@@ -10,6 +10,7 @@
 #include "engine/net/https_client.hpp"
 #include "engine/printing/download_client.hpp"
 #include "engine/printing/printer.hpp"
+#include "hosts/common/host_channel.hpp"
 #include "support/console_capture.hpp"
 #include "support/download_server.hpp"
 #include "support/fake_printing_host.hpp"
@@ -343,6 +344,39 @@ TEST_F(FetchAndPrintRemoteTest, ABudgetIsToldOfTheBodyAsItArrivesAndCanRefuseIt)
   EXPECT_EQ(fetch(images.url("/announced")),
             R"({"status":"error","message":"The printing host is busy"})");
   EXPECT_EQ(host->calls().size(), calls);
+}
+
+// A download takes the printing host's room as its body arrives: one the host has no room for is
+// an error print result before it is whole, announced or not, and nothing reaches the host.
+TEST_F(FetchAndPrintRemoteTest, ADownloadTakesTheHostsRoomAsItArrives) {
+  const std::string image(300 * 1024, 'i');
+  DownloadServer images([&](std::string_view target) {
+    return ServedAnswer{200, {}, image, false, target == "/chunked"};
+  });
+  std::size_t printed = 0;
+  const auto answer = [&](ChannelValue, hosts::HostTask&) -> ChannelValue {
+    ++printed;
+    return ChannelMap{{"status", "success"}, {"message", "printed"}};
+  };
+  InstalledChannel bounded{
+      hosts::makeHostChannel({.maxWaitingPrints = 4, .maxWaitingBytes = 100 * 1024},
+                             {.subject = "The test system", .object = "the test system"},
+                             {.printerlist = answer,
+                              .getPaperSizes = answer,
+                              .printDocument = answer,
+                              .setDefaultPrinter = answer})};
+  for (const char* target : {"/announced", "/chunked"}) {
+    std::uint64_t mostTold = 0;
+    settings.bodyArriving = [&](std::uint64_t arrived, std::optional<std::uint64_t>) {
+      mostTold = std::max(mostTold, arrived);
+    };
+    EXPECT_EQ(fetch(images.url(target)),
+              R"({"status":"error","message":"The printing host is busy: too many prints are )"
+              R"(waiting for the test system. Nothing was printed; try again later."})")
+        << target;
+    EXPECT_LT(mostTold, image.size()) << target;
+  }
+  EXPECT_EQ(printed, 0u);
 }
 
 TEST(DownloadSettingsTest, TheLimitComesFromTheEnvironmentOnce) {
