@@ -191,7 +191,8 @@ RawPrintBody::Cuts RawPrintBody::scan(std::string_view text) {
       i = scanStringRun(text, i, cuts);
     else {
       ++lexerSteps_;
-      scanOne(static_cast<unsigned char>(text[i++]));
+      scanOne(static_cast<unsigned char>(text[i]), i + 1, cuts);
+      ++i;
     }
   }
   return cuts;
@@ -220,11 +221,15 @@ std::size_t RawPrintBody::scanStringRun(std::string_view text, std::size_t from,
   return end + 1;
 }
 
-// One character outside a string's plain run: between values, or in an escape.
-void RawPrintBody::scanOne(unsigned char c) {
+// One character outside a string's plain run: between values, or in an escape. White space
+// between values and the end of an escape other than \u are places to cut too, so that a body
+// of white space or of escapes ("\/" for every slash) is not held until it ends.
+void RawPrintBody::scanOne(unsigned char c, std::size_t after, Cuts& cuts) {
+  bool cut = false;
   switch (lexer_) {
     case Lexer::outside:
       if (c == '"') lexer_ = Lexer::string;
+      cut = c == ' ' || c == '\t' || c == '\n' || c == '\r';
       break;
     case Lexer::string:
       break;
@@ -234,12 +239,16 @@ void RawPrintBody::scanOne(unsigned char c) {
         hexLeft_ = 4;
       } else {
         lexer_ = Lexer::string;
+        cut = true;
       }
       break;
     case Lexer::unicode:
       if (--hexLeft_ == 0) lexer_ = Lexer::string;
       break;
   }
+  if (!cut) return;
+  if (cuts.first == std::string_view::npos) cuts.first = after;
+  cuts.last = after;
 }
 
 void RawPrintBody::write(std::string_view text, bool more) {

@@ -49,19 +49,23 @@ class RawPrintBody {
   // the body holds, since each read is scanned once.
   std::size_t lexerSteps() const { return lexerSteps_; }
 
+  // Bytes of the body held back from the parser, waiting for a place to cut.
+  std::size_t heldBytes() const { return held_.size(); }
+
  private:
   struct Handler;
   using Parser = boost::json::basic_parser<Handler>;
 
   // Where the parser may stop in a piece of text: after its first and after its last plain
-  // character of a string (npos when it holds none).
+  // character of a string, white space between values or complete escape (npos when it holds
+  // none).
   struct Cuts {
     std::size_t first = std::string_view::npos;
     std::size_t last = std::string_view::npos;
   };
   Cuts scan(std::string_view text);
   std::size_t scanStringRun(std::string_view text, std::size_t from, Cuts& cuts);
-  void scanOne(unsigned char c);
+  void scanOne(unsigned char c, std::size_t after, Cuts& cuts);
   void write(std::string_view text, bool more);
 
   std::size_t expectedSize_;

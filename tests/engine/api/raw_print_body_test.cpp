@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 
 namespace tovra::api {
@@ -79,6 +80,31 @@ TEST(RawPrintBody, FailsAsTheWholeTextWouldWhereverItIsCut) {
     const std::string expected = wholeParse(text);
     for (std::size_t piece = 1; piece <= text.size() + 1; ++piece)
       EXPECT_EQ(piecewiseParse(text, piece), expected) << text << " in pieces of " << piece;
+  }
+}
+
+// Text waits for the parser only until the next place it may be cut: a body of white space, or an
+// image written with an escape for every slash, is not held until it ends.
+TEST(RawPrintBody, HoldsBackOnlyTheTextSinceThePlaceToCut) {
+  const std::string piece4k(4096, ' ');
+  std::string escapes;
+  for (int i = 0; i < 2048; ++i)
+    escapes += "\\/";
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string piece;
+  };
+  const Case cases[] = {{"white space", "{", piece4k}, {"escapes", R"({"image":")", escapes}};
+  for (const auto& c : cases) {
+    RawPrintBody body(0);
+    body.feed(c.start);
+    std::size_t mostHeld = 0;
+    for (int i = 0; i < 256; ++i) {
+      body.feed(c.piece);
+      mostHeld = std::max(mostHeld, body.heldBytes());
+    }
+    EXPECT_LE(mostHeld, 2 * c.piece.size()) << c.name;
   }
 }
 
