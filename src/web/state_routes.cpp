@@ -50,6 +50,10 @@ const char* toneName(operator_::Message::Tone tone) {
 
 }  // namespace
 
+boost::json::object messageJson(const operator_::Message& message) {
+  return {{"message", message.text}, {"tone", toneName(message.tone)}};
+}
+
 boost::json::object stateJson(const operator_::AppState& app) {
   boost::json::array printers;
   for (const auto& record : app.printers())
@@ -90,15 +94,15 @@ void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::App
                app.initServer([] { return true; });
                co_return api::jsonResponse(stateJson(app));
              }));
-  router.add(
-      "POST", "/api/port", guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
-        auto text = co_await bodyString(request, "port");
-        if (!text) co_return badBody("port");
-        operator_::PortSettings settings(app);
-        settings.setPortText(std::move(*text));
-        const auto message = settings.applyChanges([] { return true; });
-        co_return api::jsonResponse({{"message", message.text}, {"tone", toneName(message.tone)}});
-      }));
+  router.add("POST", "/api/port",
+             guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
+               auto text = co_await bodyString(request, "port");
+               if (!text) co_return badBody("port");
+               operator_::PortSettings settings(app);
+               settings.setPortText(std::move(*text));
+               const auto message = settings.applyChanges([] { return true; });
+               co_return api::jsonResponse(messageJson(message));
+             }));
 }
 
 }  // namespace tovra::web

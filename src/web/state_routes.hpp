@@ -13,6 +13,7 @@
 
 #include "engine/http/router.hpp"
 #include "engine/operator/app_state.hpp"
+#include "engine/operator/message.hpp"
 
 namespace tovra::web {
 
@@ -20,6 +21,10 @@ using Guarded = std::function<http::Handler(http::Handler)>;
 
 // The app state as the page reads it.
 boost::json::object stateJson(const operator_::AppState& app);
+
+// A message for the operator (a snackbar) as the page reads it: {"message", "tone"}, the tone
+// "default", "error" or "success".
+boost::json::object messageJson(const operator_::Message& message);
 
 void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::AppState& app);
 
