@@ -1,6 +1,8 @@
 // The console's calls over the operator's state, each behind a session.
 //
 //   GET  /api/state            {"serverInfo", "isServerRunning", "port", "printers", "isLoading"}
+//   GET  /api/events           the state as a JSON line at once and after each change, chunked,
+//                              for as long as the page reads it
 //   POST /api/refresh          reads the printers again; answers the state
 //   POST /api/default-printer  {"name"}: makes it the default; answers the state
 //   POST /api/retry            starts the print service again; answers the state at once
