@@ -1,8 +1,13 @@
 // Who may use the console: login tokens, asked for with the console's secret and good for one
 // exchange within a minute, and the session tokens they are exchanged for, good while the console
 // runs. Tokens are 256 random bits each.
+//
+// Only a SHA-256 of each token is kept, and a token is looked up by its hash: how long a lookup
+// takes then depends on the hash, which says nothing of the tokens held, and no token can be read
+// back from this object's memory.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -30,11 +35,14 @@ class Sessions {
   bool isSession(std::string_view token) const;
 
  private:
+  using Digest = std::array<unsigned char, 32>;
+  static Digest digestOf(std::string_view token);
+
   void dropExpired();
 
   Now now_;
-  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> loginTokens_;
-  std::set<std::string, std::less<>> sessions_;
+  std::map<Digest, std::chrono::steady_clock::time_point> loginTokens_;
+  std::set<Digest> sessions_;
 };
 
 }  // namespace tovra::web

@@ -1,7 +1,9 @@
 #include "web/state_routes.hpp"
 
 #include <boost/json.hpp>
+#include <chrono>
 #include <memory>
+#include <utility>
 
 #include "engine/api/json_response.hpp"
 #include "engine/operator/port_settings.hpp"
@@ -32,6 +34,36 @@ asio::awaitable<std::optional<std::string>> bodyString(http::Request& request, c
   co_return std::string(value->as_string());
 }
 
+// How often a quiet event stream sends the state again: well within the connection's transfer
+// timeout, which ends a stream that sends nothing.
+constexpr std::chrono::seconds kEventRefresh{20};
+
+// The app state as one line of the event stream.
+std::string stateLine(const operator_::AppState& app) {
+  return boost::json::serialize(stateJson(app)) + "\n";
+}
+
+// The event stream's body: the state at once, after each change (changes that come while a line
+// is being sent are told by the next one), and again after each quiet kEventRefresh.
+asio::awaitable<void> streamEvents(operator_::AppState& app, http::BodyWriter& out) {
+  auto changed = std::make_shared<SteadyTimer>(co_await asio::this_coro::executor);
+  auto pending = std::make_shared<bool>(true);
+  const operator_::Subscription subscription =
+      app.subscribe([changed, pending](operator_::AppState::Changes) {
+        *pending = true;
+        changed->cancel();
+      });
+  for (;;) {
+    if (std::exchange(*pending, false) && !co_await out.write(stateLine(app))) co_return;
+    changed->expires_after(kEventRefresh);
+    auto [ec] = co_await changed->async_wait();
+    // The connection has closed: the state may be gone with the console.
+    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
+      co_return;
+    if (!ec) *pending = true;
+  }
+}
+
 http::Answer badBody(const char* name) {
   return api::jsonResponse(
       {{"message", std::string("The body must be a JSON object with the string ") + name}}, 400);
@@ -50,6 +82,10 @@ const char* toneName(operator_::Message::Tone tone) {
 
 }  // namespace
 
+boost::json::object messageJson(const operator_::Message& message) {
+  return {{"message", message.text}, {"tone", toneName(message.tone)}};
+}
+
 boost::json::object stateJson(const operator_::AppState& app) {
   boost::json::array printers;
   for (const auto& record : app.printers())
@@ -64,6 +100,11 @@ boost::json::object stateJson(const operator_::AppState& app) {
 void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::AppState& app) {
   router.add("GET", "/api/state", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
                co_return api::jsonResponse(stateJson(app));
+             }));
+  router.add("GET", "/api/events", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
+               http::Answer answer = http::Answer::text(200, "", "application/x-ndjson");
+               answer.stream = [&app](http::BodyWriter& out) { return streamEvents(app, out); };
+               co_return answer;
              }));
   router.add("POST", "/api/refresh",
              guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
@@ -90,15 +131,15 @@ void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::App
                app.initServer([] { return true; });
                co_return api::jsonResponse(stateJson(app));
              }));
-  router.add(
-      "POST", "/api/port", guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
-        auto text = co_await bodyString(request, "port");
-        if (!text) co_return badBody("port");
-        operator_::PortSettings settings(app);
-        settings.setPortText(std::move(*text));
-        const auto message = settings.applyChanges([] { return true; });
-        co_return api::jsonResponse({{"message", message.text}, {"tone", toneName(message.tone)}});
-      }));
+  router.add("POST", "/api/port",
+             guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
+               auto text = co_await bodyString(request, "port");
+               if (!text) co_return badBody("port");
+               operator_::PortSettings settings(app);
+               settings.setPortText(std::move(*text));
+               const auto message = settings.applyChanges([] { return true; });
+               co_return api::jsonResponse(messageJson(message));
+             }));
 }
 
 }  // namespace tovra::web

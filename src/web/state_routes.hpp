@@ -1,6 +1,8 @@
 // The console's calls over the operator's state, each behind a session.
 //
 //   GET  /api/state            {"serverInfo", "isServerRunning", "port", "printers", "isLoading"}
+//   GET  /api/events           the state as a JSON line at once and after each change, chunked,
+//                              for as long as the page reads it
 //   POST /api/refresh          reads the printers again; answers the state
 //   POST /api/default-printer  {"name"}: makes it the default; answers the state
 //   POST /api/retry            starts the print service again; answers the state at once
@@ -13,6 +15,7 @@
 
 #include "engine/http/router.hpp"
 #include "engine/operator/app_state.hpp"
+#include "engine/operator/message.hpp"
 
 namespace tovra::web {
 
@@ -20,6 +23,10 @@ using Guarded = std::function<http::Handler(http::Handler)>;
 
 // The app state as the page reads it.
 boost::json::object stateJson(const operator_::AppState& app);
+
+// A message for the operator (a snackbar) as the page reads it: {"message", "tone"}, the tone
+// "default", "error" or "success".
+boost::json::object messageJson(const operator_::Message& message);
 
 void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::AppState& app);
 

@@ -6,6 +6,7 @@
 #include "engine/log/console.hpp"
 #include "engine/settings/whole_number.hpp"
 #include "web/console_file.hpp"
+#include "web/playground_routes.hpp"
 #include "web/state_routes.hpp"
 
 namespace tovra::web {
@@ -25,6 +26,7 @@ namespace {
 ConsoleServerSetup withStateRoutes(ConsoleServerSetup setup, operator_::AppState& app) {
   setup.addRoutes = [&app](http::Router& router, const Guarded& guarded) {
     addStateRoutes(router, guarded, app);
+    addPlaygroundRoutes(router, guarded, app);
   };
   return setup;
 }

@@ -159,5 +159,26 @@ TEST_F(ConsoleListener, RefusesWhatIsNotTheOperatorsOwn) {
         << name;
 }
 
+// Tokens are kept as hashes: a token is found by its own bytes only, and each kind only where it
+// belongs.
+TEST(ConsoleSessions, EachTokenOpensOnlyItsOwnDoor) {
+  web::Sessions sessions;
+  const std::string login = sessions.issueLoginToken();
+  const std::string spare = sessions.issueLoginToken();
+  const auto session = sessions.openSession(login);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(sessions.isSession(*session));
+
+  std::string changed = *session;
+  changed.back() = changed.back() == '0' ? '1' : '0';
+  for (const std::string& wrong : {spare, login, changed, session->substr(0, 63), *session + "0",
+                                   std::string(), std::string(64, '0')})
+    EXPECT_FALSE(sessions.isSession(wrong)) << wrong;
+  // A session token is no login token, and a login token opens one session only.
+  EXPECT_FALSE(sessions.openSession(*session));
+  EXPECT_FALSE(sessions.openSession(login));
+  EXPECT_TRUE(sessions.openSession(spare));
+}
+
 }  // namespace
 }  // namespace tovra::testing

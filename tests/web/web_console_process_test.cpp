@@ -154,7 +154,8 @@ TEST(WebConsoleProcess, StartsOnlyWhenAskedAndATakenPortLeavesTheServiceRunning)
   EXPECT_EQ(answer.result_int(), 200);
 }
 
-// The Settings tab's Apply Changes over the console: the public API moves and the state follows.
+// The Settings tab's Apply Changes over the console: the public API moves, and the state and its
+// event stream follow.
 TEST(WebConsoleProcess, ApplyingAPortMovesThePublicApi) {
   RuntimeFolder runtime;
   std::map<std::string, std::string> env{{"TOVRA_CONSOLE_PORT", "0"},
@@ -197,12 +198,31 @@ TEST(WebConsoleProcess, ApplyingAPortMovesThePublicApi) {
   EXPECT_EQ(call(service.port(), requestText("GET", "/status", service.keyHeader())).result_int(),
             200);
 
+  // The page's event stream: the state at once, then each change as it comes; a session's only.
+  EXPECT_EQ(
+      call(port, "GET /api/events HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n")
+          .result_int(),
+      401);
+  RawConnection events(port);
+  ASSERT_TRUE(events.send("GET /api/events HTTP/1.1\r\nHost: " + host +
+                          "\r\nX-Tovra-Console: " + session + "\r\n\r\n"));
+  const std::string first = events.readUntil("}\n");
+  EXPECT_NE(first.find("Transfer-Encoding: chunked"), std::string::npos) << first;
+  EXPECT_NE(first.find(R"("serverInfo":"Tovra SaaS Engine running on port )" +
+                       std::to_string(service.port()) + R"(")"),
+            std::string::npos)
+      << first;
+
   const unsigned short moved = closedPort();
   const auto applied = send("POST", "/api/port", R"({"port":")" + std::to_string(moved) + R"("})");
   EXPECT_EQ(applied.result_int(), 200);
   EXPECT_EQ(field(applied, "message"),
             "Restarting server on port " + std::to_string(moved) + "...");
   const std::string running = "Tovra SaaS Engine running on port " + std::to_string(moved);
+  std::string followed = events.readUntil(R"("serverInfo":")" + running + R"(")");
+  EXPECT_TRUE(followed.ends_with(running + "\"")) << followed;
+  followed += events.readUntil("}");
+  EXPECT_NE(followed.find(R"("port":)" + std::to_string(moved)), std::string::npos) << followed;
   std::string serverInfo;
   for (int i = 0; i < 100 && serverInfo != running; ++i) {
     serverInfo = field(send("GET", "/api/state", ""), "serverInfo");
@@ -214,6 +234,13 @@ TEST(WebConsoleProcess, ApplyingAPortMovesThePublicApi) {
   const auto refreshed = send("POST", "/api/refresh", "");
   EXPECT_EQ(refreshed.result_int(), 200);
   EXPECT_TRUE(boost::json::parse(refreshed.body()).as_object().at("printers").is_array());
+
+  // An open event stream does not hold the agent at exit.
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_EQ(service.process().stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+  events.readToClose(std::chrono::seconds(1));
+  EXPECT_TRUE(events.closedByServer());
 }
 
 }  // namespace

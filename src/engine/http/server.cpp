@@ -281,6 +281,7 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     connections_->remove(place_, idle_);
     boost::system::error_code ignored;
     watchdog_.cancel();
+    streamStop_.emit(asio::cancellation_type::terminal);
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
   }
@@ -336,12 +337,17 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       endRequest(answer);
       if (closed_) co_return;
 
+      // A streamed body cannot be framed for an HTTP/1.0 client: the end of the connection ends it.
+      const bool streams = answer.stream && !isHead && allowsBody(answer.status);
+      if (answer.stream && version_ == 10) keepAlive_ = false;
+
       // The answer goes out in one write when the socket takes it whole.
       const auto buffers = answerBytes(answer, version_, isHead, keepAlive_);
       arm(limits_.transferTimeout);
       auto [writeError, sent] = co_await socket_.async_write_some(buffers, awaitAsTuple);
       if (!writeError && sent < asio::buffer_size(buffers))
         writeError = co_await writeRest(buffers, sent);
+      if (!writeError && streams) writeError = co_await sendStream(answer.stream);
       if (writeError || !keepAlive_) co_return;
     }
   }
@@ -591,6 +597,65 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
     co_return !ec && keepAlive;
   }
 
+  // Runs a streamed answer's body to its end, then ends its framing. The stream is spawned with a
+  // cancellation slot that close() signals, so that a deadline or the server's stop ends its waits
+  // as well as its writes.
+  asio::awaitable<boost::system::error_code> sendStream(const BodyStream& stream) {
+    class ChunkWriter : public BodyWriter {
+     public:
+      explicit ChunkWriter(Connection& connection) : connection_(connection) {}
+      asio::awaitable<bool> write(std::string_view piece) override {
+        return connection_.writeChunk(piece);
+      }
+
+     private:
+      Connection& connection_;
+    };
+    ChunkWriter writer(*this);
+    auto [failure] =
+        co_await asio::co_spawn(socket_.get_executor(), stream(writer),
+                                asio::bind_cancellation_slot(streamStop_.slot(), awaitAsTuple));
+    if (closed_) co_return asio::error::operation_aborted;
+    if (failure) {
+      // The head is sent: nobody can be told but the log, and the cut-off body ends the connection.
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& error) {
+        writeErrorEntry({request_->method() + " " + loggedTarget(request_->pathAndQuery()),
+                         "Error thrown by the answer's stream.", error.what()});
+      } catch (...) {
+        writeErrorEntry({request_->method() + " " + loggedTarget(request_->pathAndQuery()),
+                         "Error thrown by the answer's stream."});
+      }
+      co_return asio::error::operation_aborted;
+    }
+    if (version_ == 10) co_return boost::system::error_code{};
+    arm(limits_.transferTimeout);
+    auto [ec, n] = co_await asio::async_write(socket_, asio::buffer("0\r\n\r\n", 5), awaitAsTuple);
+    co_return ec;
+  }
+
+  // One piece of a streamed body, as a chunk (HTTP/1.0: as it is). The next piece must begin
+  // within the transfer timeout too.
+  asio::awaitable<bool> writeChunk(std::string_view piece) {
+    if (closed_) co_return false;
+    if (piece.empty()) co_return true;
+    std::array<char, 20> size{};
+    auto end = std::to_chars(size.data(), size.data() + size.size() - 2, piece.size(), 16).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    const bool framed = version_ != 10;
+    const std::array<asio::const_buffer, 3> buffers{
+        framed ? asio::buffer(size.data(), static_cast<std::size_t>(end - size.data()))
+               : asio::const_buffer(),
+        asio::buffer(piece.data(), piece.size()),
+        framed ? asio::buffer("\r\n", 2) : asio::const_buffer()};
+    arm(limits_.transferTimeout);
+    auto [ec, n] = co_await asio::async_write(socket_, buffers, awaitAsTuple);
+    arm(limits_.transferTimeout);
+    co_return !ec && !closed_;
+  }
+
   // Writes what a first write of an answer left.
   asio::awaitable<boost::system::error_code> writeRest(
       const std::array<asio::const_buffer, 2>& buffers, std::size_t sent) {
@@ -620,7 +685,11 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
       fields.add(name, value);
     if (!fields.has("Date")) fields.set("Date", httpDate(clock_.now()));
     if (!fields.has("X-Powered-By")) fields.set("X-Powered-By", kPoweredBy);
-    if (allowsBody(answer.status)) {
+    if (answer.stream && allowsBody(answer.status)) {
+      fields.erase("Content-Length");
+      answer.body.clear();
+      if (version != 10) fields.set("Transfer-Encoding", "chunked");
+    } else if (allowsBody(answer.status)) {
       // The length always matches the bytes sent; an empty body may carry the length of the body a
       // HEAD answer left out.
       if (!answer.body.empty() || !fields.has("Content-Length")) {
@@ -720,6 +789,8 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   // read and write: some 4% more instructions per small request.
   tcp::socket socket_;
   asio::steady_timer watchdog_;
+  // Ends the streamed body being sent, when there is one (see sendStream).
+  asio::cancellation_signal streamStop_;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::steady_clock::duration tick_;
   beast::flat_buffer buffer_;

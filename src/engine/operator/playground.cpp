@@ -8,25 +8,13 @@
 #include "engine/log/console.hpp"
 #include "engine/operator/number_text.hpp"
 #include "engine/operator/printer_record.hpp"
+#include "engine/operator/test_print.hpp"
 #include "engine/operator/text_form.hpp"
 
 namespace tovra::operator_ {
 namespace {
 
 constexpr std::string_view kCustom = "Custom";
-
-asio::awaitable<printing::Records> paperSizesOf(std::string name) {
-  printing::Printer printer;
-  co_return co_await printer.getPaperSizes(std::move(name));
-}
-
-asio::awaitable<printing::ChannelMap> printFromUrl(std::string url, std::string printerName,
-                                                   double width, double height, std::int64_t copies,
-                                                   printing::DownloadSettings downloads) {
-  printing::Printer printer;
-  co_return co_await printer.fetchAndPrintRemote(std::move(url), std::move(printerName), width,
-                                                 height, copies, std::move(downloads));
-}
 
 std::string oneDecimal(double value) {
   return fmt::format("{:.1f}", value);
@@ -201,34 +189,21 @@ void Playground::tell(std::string text, Message::Tone tone) {
 
 void Playground::testPrint() {
   commit();
-  const std::string url(trimmed(imageUrlText_));
-  if (app_.printers().empty()) return tell("No printers connected.", Message::Tone::Default);
-  if (!selectedPrinter_ || selectedPrinter_->empty())
-    return tell("Select a printer first.", Message::Tone::Default);
-  if (url.empty()) return tell("Enter an image URL to preview/print.", Message::Tone::Default);
+  if (auto refusal = testPrintRefusal(app_, selectedPrinter_, imageUrlText_))
+    return tell(std::move(refusal->text), refusal->tone);
 
   assign(isTestPrinting_, true, Property::IsTestPrinting);
   commit();
   ServiceLoop& loop = app_.serviceLoop();
   run<printing::ChannelMap>(
       loop, lifetime_.watch(),
-      [url, name = *selectedPrinter_, width = widthMm_, height = heightMm_, copies = copies_,
-       downloads = loop.downloads()] {
+      [url = imageUrlText_, name = *selectedPrinter_, width = widthMm_, height = heightMm_,
+       copies = copies_, downloads = loop.downloads()] {
         return printFromUrl(url, name, width, height, copies, downloads);
       },
       [this](Outcome<printing::ChannelMap> outcome) {
-        if (outcome.error) {
-          tell("Test Print error: " + failureText(outcome.error), Message::Tone::Error);
-        } else {
-          const printing::ChannelMap& result = outcome.value;
-          const std::string message = textOf(result, "message").value_or("Print job submitted.");
-          const printing::ChannelValue* status = result.find("status");
-          const std::string* statusText = status ? status->get<std::string>() : nullptr;
-          if (statusText && *statusText == "error")
-            tell("Test Print failed: " + message, Message::Tone::Error);
-          else
-            tell("Test Print started: " + message, Message::Tone::Success);
-        }
+        Message message = testPrintOutcome(outcome);
+        tell(std::move(message.text), message.tone);
         assign(isTestPrinting_, false, Property::IsTestPrinting);
         commit();
       });
