@@ -169,7 +169,13 @@ TEST(ApiKeyGate, KeysWithoutATokenNeverReachTheAccountServer) {
   // The clients' own connections, and nothing for the account server.
   EXPECT_LE(descriptors(service.process().pid()), before + connections.size());
 
-  const auto lines = service.process().outLines();
+  // The console lines were written before the answers; the reader may still be on its way to them.
+  auto lines = service.process().outLines();
+  for (int wait = 0;
+       wait < 500 && std::count(lines.begin(), lines.end(), "api key status false") < 30; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = service.process().outLines();
+  }
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "api key status false"), 30);
   EXPECT_EQ(
       std::count_if(lines.begin(), lines.end(),
