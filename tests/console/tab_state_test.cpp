@@ -249,18 +249,7 @@ class PlaygroundStateTest : public QObject, TabFixture {
     QFETCH(QVariantMap, answer);
     QFETCH(QString, message);
     QFETCH(int, tone);
-    const auto png = tovra::testing::makeImage("png");
-    DownloadServer images([&](std::string_view target) {
-      ServedAnswer answer;
-      if (target == "/label.png") {
-        answer.headers = {{"content-type", "image/png"}};
-        answer.body = std::string(png.begin(), png.end());
-      } else {
-        answer.status = 404;
-        answer.body = "missing";
-      }
-      return answer;
-    });
+    DownloadServer images(tovra::testing::labelRoute(tovra::testing::makeImage("png")));
     auto messages = recordSnackbars(*state_);
     fetchPrinters({QVariantMap{{"name", "Labels"}}});
     state_->testPrint();

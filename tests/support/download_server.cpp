@@ -181,4 +181,18 @@ std::string DownloadServer::url(std::string_view target, std::string_view host) 
          std::to_string(port_) + std::string(target);
 }
 
+Route labelRoute(printing::Bytes png) {
+  return [png = std::move(png)](std::string_view target) {
+    ServedAnswer answer;
+    if (target == "/label.png") {
+      answer.headers = {{"content-type", "image/png"}};
+      answer.body = std::string(png.begin(), png.end());
+    } else {
+      answer.status = 404;
+      answer.body = "missing";
+    }
+    return answer;
+  };
+}
+
 }  // namespace tovra::testing

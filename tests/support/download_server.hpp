@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/asio.hpp"
+#include "engine/printing/channel_value.hpp"
 
 namespace tovra::testing {
 
@@ -37,6 +38,9 @@ inline ServedAnswer rawAnswer(std::string bytes) {
 
 // Answers a request target ("/path?query").
 using Route = std::function<ServedAnswer(std::string_view target)>;
+
+// `png` at /label.png; any other target is a 404.
+Route labelRoute(printing::Bytes png);
 
 // Certificates made on first use, in a fresh temporary folder: a throw-away CA and a server
 // certificate it signs for the name "localhost" only.

@@ -41,16 +41,7 @@ class PlaygroundRoutes : public OperatorTest {
   }
 
   // A local image server with one PNG label at /label.png.
-  DownloadServer images_{[png = makeImage("png")](std::string_view target) {
-    ServedAnswer answer;
-    if (target == "/label.png") {
-      answer.headers = {{"content-type", "image/png"}};
-      answer.body = std::string(png.begin(), png.end());
-    } else {
-      answer.status = 404;
-    }
-    return answer;
-  }};
+  DownloadServer images_{labelRoute(makeImage("png"))};
   http::Router router_;
 };
 

@@ -444,17 +444,7 @@ class TestPrintResults : public PlaygroundTest, public ::testing::WithParamInter
 TEST_P(TestPrintResults, AreToldInGreenOrRed) {
   const auto& param = GetParam();
   const auto png = testing::makeImage("png");
-  testing::DownloadServer images([&](std::string_view target) {
-    testing::ServedAnswer answer;
-    if (target == "/label.png") {
-      answer.headers = {{"content-type", "image/png"}};
-      answer.body = std::string(png.begin(), png.end());
-    } else {
-      answer.status = 404;
-      answer.body = "missing";
-    }
-    return answer;
-  });
+  testing::DownloadServer images(testing::labelRoute(png));
   fetch({kLabels});
   choose(0);
   playground_->setCopies(3);
