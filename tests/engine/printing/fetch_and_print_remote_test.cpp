@@ -226,14 +226,18 @@ TEST_F(FetchAndPrintRemoteTest, ChunkLinesAndTrailersOverTheirBoundFailTheDownlo
        head + "9" + chunk + "X-Long: " + std::string(70 * 1024, 't') + "\r\n\r\n", false},
       {"long trailer of short fields", head + "9" + chunk + shortFields + "\r\n", false},
   };
+  // Each case at "/<its index>" (appended, not joined: mingw's GCC 12 warns on the join).
+  const auto pathOf = [&](const Case& c) {
+    return std::string("/").append(std::to_string(&c - cases));
+  };
   DownloadServer hostile([&](std::string_view target) {
     for (const auto& c : cases)
-      if (target == "/" + std::to_string(&c - cases)) return testing::rawAnswer(c.answer);
+      if (target == pathOf(c)) return testing::rawAnswer(c.answer);
     return ServedAnswer{404, {}, ""};
   });
   for (const auto& c : cases) {
     const auto before = host->calls().size();
-    const auto answer = fetch(hostile.url("/" + std::to_string(&c - cases)));
+    const auto answer = fetch(hostile.url(pathOf(c)));
     if (c.printed) {
       EXPECT_EQ(answer, R"({"status":"success","message":"printed"})") << c.name;
       ASSERT_EQ(host->calls().size(), before + 1) << c.name;
@@ -293,7 +297,7 @@ TEST_F(FetchAndPrintRemoteTest, FailureTextsAreUtf8WhateverARedirectSent) {
         302, {{"Location", locations[std::stoi(std::string(target.substr(1)))]}}, ""};
   });
   for (std::size_t i = 0; i < std::size(locations); ++i) {
-    const auto answer = fetch(redirecting.url("/" + std::to_string(i)));
+    const auto answer = fetch(redirecting.url(std::string("/").append(std::to_string(i))));
     EXPECT_THAT(answer, StartsWith(R"({"status":"error","message":")")) << i;
     EXPECT_TRUE(utf8::isValid(answer)) << answer;
   }
