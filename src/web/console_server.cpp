@@ -7,6 +7,7 @@
 #include "engine/api/json_response.hpp"
 #include "engine/http/request_logger.hpp"
 #include "web/console_guard.hpp"
+#include "web/page_routes.hpp"
 
 namespace tovra::web {
 namespace {
@@ -58,6 +59,7 @@ ConsoleStart ConsoleServer::start(unsigned short port) {
 
 bool ConsoleServer::bindBoth(unsigned short port, boost::system::error_code& failure) {
   auto router = std::make_shared<http::Router>();
+  addPageRoutes(*router);
   router->add("POST", "/api/login-token",
               [this](http::Request& request) -> asio::awaitable<http::Answer> {
                 if (!sameSecret(request.header("x-tovra-console-secret"), secret_))
