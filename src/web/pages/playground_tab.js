@@ -157,12 +157,13 @@ export function makePlaygroundTab() {
     loadPaperSizesForPrinter(name);
   });
   paperSelect.addEventListener("change", () => {
+    // An entry's value is its size's name ("Paper" for a size without one, which selects nothing).
     const index = Number(paperSelect.value);
-    if (index === tab.paperSizes.length) applyCustomFromControllers();
+    const value = index === tab.paperSizes.length ? "Custom" : textForm(tab.paperSizes[index]?.name);
+    if (value === "Custom") applyCustomFromControllers();
     else {
-      const label = textForm(tab.paperSizes[index]?.name);
-      const record = tab.paperSizes.find((size) => textForm(size.name) === label);
-      if (label !== null && record) selectPaperSize(record);
+      const record = value === null ? undefined : tab.paperSizes.find((size) => textForm(size.name) === value);
+      if (record) selectPaperSize(record);
     }
     render();
   });
