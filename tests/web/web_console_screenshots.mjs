@@ -39,6 +39,7 @@ await run.main(async () => {
   await page.selectOption("#printer-select", { label: queues[0] });
   await page.waitForFunction(() => document.getElementById("sizes-spinner").hidden);
   await page.fill("#url-field", `http://127.0.0.1:${picturePort}/label.png`);
+  await page.locator("#url-field").blur();
   await page.selectOption("#copies-select", "1");
   await page.waitForFunction(() => document.getElementById("preview-image").naturalWidth > 0);
   await shoot(3, "playground");
