@@ -45,17 +45,26 @@ export class Run {
     return /system default destination: (\S+)/.exec(text)?.[1] ?? null;
   }
 
-  // Adds a label queue that prints into a file of the run; the scheduler's default is put back
-  // when the run ends.
-  addQueue(label) {
+  // Adds a label queue that prints into a file of the run, named `label` and the process (or, on
+  // a scheduler of the run's own, `label` alone); the scheduler's default is put back when the
+  // run ends.
+  addQueue(label, { exact = false } = {}) {
     if (!this.restoresDefault) {
       this.restoresDefault = true;
+      // Setting a default through libcups writes an lpoptions file (the user's own, also for
+      // root): the files are put back exactly as they were, and the scheduler's default too.
+      const files = [path.join(process.env.CUPS_SERVERROOT ?? "/etc/cups", "lpoptions"), path.join(os.homedir(), ".cups", "lpoptions")];
+      const saved = files.map((file) => [file, fs.existsSync(file) ? fs.readFileSync(file) : null]);
       const before = Run.defaultPrinter();
       this.cleanups.push(() => {
+        for (const [file, text] of saved) {
+          if (text === null) fs.rmSync(file, { force: true });
+          else fs.writeFileSync(file, text);
+        }
         if (before && before !== Run.defaultPrinter()) execFileSync("lpadmin", ["-d", before], { stdio: "ignore" });
       });
     }
-    const queue = `${label}_${process.pid}`;
+    const queue = exact ? label : `${label}_${process.pid}`;
     execFileSync("lpadmin", ["-p", queue, "-E", "-v", `file://${path.join(this.work, `${queue}.out`)}`, "-m", "drv:///sample.drv/zebra.ppd"], {
       stdio: "ignore",
     });
