@@ -5,6 +5,8 @@
 //   POST /api/login-token   X-Tovra-Console-Secret: <secret>  ->  {"token": ...}
 //   POST /api/session       X-Tovra-Login-Token: <token>       ->  {"session": ...}
 //
+// The page and its files (page_routes.hpp) need no session: they hold no state.
+//
 // Secrets and tokens travel in header fields only, so that no log line (they write the path and
 // the query) ever holds one.
 #pragma once

@@ -170,6 +170,22 @@ await run.main(async () => {
   assert.equal(execFileSync("lpstat", ["-W", "all", "-o", labels], { encoding: "utf8" }), jobsBefore);
   assert.ok(await publicApiAnswers(takenPort), "the public API stays on its port");
 
+  // Design units follow the window: widths and type its width, heights its height (as if 700
+  // high when lower).
+  for (const [width, height, sidebar, header, title] of [
+    [1440, 900, 260, 80, 20],
+    [2880, 1800, 520, 160, 40],
+    [1440, 600, 260, (80 * 700) / 900, 20],
+  ]) {
+    await page.setViewportSize({ width, height });
+    const measured = await page.evaluate(() => ({
+      sidebar: document.querySelector(".sidebar").getBoundingClientRect().width,
+      header: document.querySelector(".header").getBoundingClientRect().height,
+      title: parseFloat(getComputedStyle(document.getElementById("header-title")).fontSize),
+    }));
+    assert.ok(Math.abs(measured.sidebar - sidebar) < 0.5 && Math.abs(measured.header - header) < 0.5 && measured.title === title, `${width} x ${height}: ${JSON.stringify(measured)}`);
+  }
+
   // Neither the console's secret nor the session token is in any line the agent wrote.
   const secret = /secret=(\S+)/.exec(fs.readFileSync(path.join(agent.env.XDG_RUNTIME_DIR, "tovra", "console"), "utf8"))[1];
   assert.ok(secret.length >= 32);
