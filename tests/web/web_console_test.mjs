@@ -51,7 +51,8 @@ async function publicApiAnswers(port) {
 await run.main(async () => {
   const labels = run.addQueue("WebLabels");
   const shipping = run.addQueue("WebShipping");
-  execFileSync("lpadmin", ["-d", labels], { stdio: "ignore" });
+  // The user's default, as libcups reads it before the scheduler's.
+  execFileSync("lpoptions", ["-d", labels], { stdio: "ignore" });
 
   const browser = await run.browser();
   const picturePort = await run.serve({ "/label.png": ["image/png", await labelPicture(browser)] });
