@@ -3,6 +3,8 @@
 #include <boost/json.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/api/json_response.hpp"
@@ -70,9 +72,9 @@ asio::awaitable<void> streamEvents(operator_::AppState& app, http::BodyWriter& o
     if (!written) break;
     feed->changed.expires_after(kEventRefresh);
     auto [ec] = co_await feed->changed.async_wait();
-    // The connection has closed: the state may be gone with the console.
+    // The connection has closed.
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
-      co_return;
+      break;
     if (!ec && !feed->line && !last.empty()) feed->line = last;
   }
   loop.toStateThread([subscription = std::move(subscription)] { subscription->reset(); });

@@ -164,9 +164,8 @@ class SharedAppStateTest : public QObject {
     const std::string restarted =
         readUntil(events, R"("serverInfo":")" + running(fromWindow).toStdString() + "\"");
     QVERIFY(!restarted.empty());
-    QCOMPARE(call("GET", "/api/state").body().find(running(fromWindow).toStdString()) !=
-                 std::string::npos,
-             true);
+    const std::string state = call("GET", "/api/state").body();
+    QVERIFY2(state.find(running(fromWindow).toStdString()) != std::string::npos, state.c_str());
   }
 
   // A refresh from the page fills the window's printer list; a retry from the window's status
@@ -177,7 +176,7 @@ class SharedAppStateTest : public QObject {
     QSignalSpy loading(provider_.get(), &AppProvider::isLoadingChanged);
     const auto refreshed = call("POST", "/api/refresh");
     QCOMPARE(refreshed.result_int(), 200u);
-    QCOMPARE(boost::json::parse(refreshed.body()).at("printers").as_array().size(), 1u);
+    QCOMPARE(boost::json::parse(refreshed.body()).at("printers").as_array().size(), std::size_t(1));
     QCOMPARE(provider_->printers()->rowCount(), 1);
     QCOMPARE(loading.count(), 2);
 
