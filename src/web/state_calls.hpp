@@ -43,8 +43,9 @@ asio::awaitable<T> atState(operator_::ServiceLoop& loop,
   });
   while (!pending->result) {
     co_await pending->arrived.async_wait();
-    if (!pending->result &&
-        (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
+    if (pending->result) break;
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none)
       throw boost::system::system_error(asio::error::operation_aborted);
   }
   co_return std::move(*pending->result);

@@ -140,14 +140,14 @@ class SharedAppStateTest : public QObject {
     QVERIFY(events.send("GET /api/events HTTP/1.1\r\nHost: " + host() +
                         "\r\nX-Tovra-Console: " + session_ + "\r\n\r\n"));
     const std::string first = readUntil(events, "}\n");
-    QVERIFY2(first.find(R"("port":)" + std::to_string(provider_->port())) != std::string::npos,
+    QVERIFY2(first.find("\"port\":" + std::to_string(provider_->port())) != std::string::npos,
              first.c_str());
 
     QSignalSpy port(provider_.get(), &AppProvider::portChanged);
     QSignalSpy status(provider_.get(), &AppProvider::serverStatusChanged);
     const int fromPage = tovra::testing::closedPort();
     const auto applied =
-        call("POST", "/api/port", R"({"port":")" + std::to_string(fromPage) + "\"}");
+        call("POST", "/api/port", "{\"port\":\"" + std::to_string(fromPage) + "\"}");
     QCOMPARE(applied.result_int(), 200u);
     QCOMPARE(provider_->port(), fromPage);
     QCOMPARE(port.count(), 1);
@@ -160,9 +160,9 @@ class SharedAppStateTest : public QObject {
     settings.setRoot(&root_);
     settings.setPortText(QString::number(fromWindow));
     settings.applyChanges();
-    const std::string moved = readUntil(events, R"("port":)" + std::to_string(fromWindow));
+    const std::string moved = readUntil(events, "\"port\":" + std::to_string(fromWindow));
     const std::string restarted =
-        readUntil(events, R"("serverInfo":")" + running(fromWindow).toStdString() + "\"");
+        readUntil(events, "\"serverInfo\":\"" + running(fromWindow).toStdString() + "\"");
     QVERIFY(!restarted.empty());
     const std::string state = call("GET", "/api/state").body();
     QVERIFY2(state.find(running(fromWindow).toStdString()) != std::string::npos, state.c_str());
@@ -185,10 +185,10 @@ class SharedAppStateTest : public QObject {
                         "\r\nX-Tovra-Console: " + session_ + "\r\n\r\n"));
     readUntil(events, "}\n");
     provider_->setServerInfo("Initializing...", false);
-    readUntil(events, R"("serverInfo":"Initializing...","isServerRunning":false)");
+    readUntil(events, "\"serverInfo\":\"Initializing...\",\"isServerRunning\":false");
     provider_->initServer(&root_);
     const std::string back =
-        readUntil(events, R"("serverInfo":")" + running(provider_->port()).toStdString() + "\"");
+        readUntil(events, "\"serverInfo\":\"" + running(provider_->port()).toStdString() + "\"");
     QVERIFY(back.ends_with(running(provider_->port()).toStdString() + "\""));
   }
 };
