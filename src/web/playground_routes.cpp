@@ -83,11 +83,11 @@ void addPlaygroundRoutes(http::Router& router, const Guarded& guarded, operator_
                      400);
                const printing::DownloadSettings downloads = state.serviceLoop().downloads();
                // The checks read the printer list, on the state's thread.
-               if (auto refusal = co_await readState(
-                       state.serviceLoop(), [&state, printer = call->printer, url = call->url] {
-                         return operator_::testPrintRefusal(state, printer, url);
-                       }))
-                 co_return api::jsonResponse(messageJson(*refusal));
+               auto check = [&state, printer = call->printer, url = call->url] {
+                 return operator_::testPrintRefusal(state, printer, url);
+               };
+               const auto refusal = co_await readState(state.serviceLoop(), std::move(check));
+               if (refusal) co_return api::jsonResponse(messageJson(*refusal));
                operator_::Outcome<printing::ChannelMap> outcome;
                try {
                  outcome.value =

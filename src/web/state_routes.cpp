@@ -114,25 +114,28 @@ boost::json::object stateJson(const operator_::AppState& app) {
 }
 
 void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::AppState& app) {
-  // Each handler reaches `app` before its first wait only: the state and the console may be gone
-  // by the time the state's thread answers.
+  // Each handler reaches `app` before its first wait only, and hands the state's thread named
+  // functions rather than temporaries inside a co_await.
   using State = boost::json::object;
   router.add("GET", "/api/state", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
-               co_return api::jsonResponse(
-                   co_await readState(app.serviceLoop(), [&app] { return stateJson(app); }));
+               auto read = [&app] { return stateJson(app); };
+               State state = co_await readState(app.serviceLoop(), std::move(read));
+               co_return api::jsonResponse(std::move(state));
              }));
   router.add("GET", "/api/events", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
                http::Answer answer = http::Answer::text(200, "", "application/x-ndjson");
                answer.stream = [&app](http::BodyWriter& out) { return streamEvents(app, out); };
                co_return answer;
              }));
-  router.add(
-      "POST", "/api/refresh", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
-        co_return api::jsonResponse(
-            co_await atState<State>(app.serviceLoop(), [&app](std::function<void(State)> done) {
-              app.fetchPrinters([&app, done] { done(stateJson(app)); });
-            }));
-      }));
+  router.add("POST", "/api/refresh",
+             guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
+               std::function<void(std::function<void(State)>)> refresh =
+                   [&app](std::function<void(State)> done) {
+                     app.fetchPrinters([&app, done] { done(stateJson(app)); });
+                   };
+               State state = co_await atState<State>(app.serviceLoop(), std::move(refresh));
+               co_return api::jsonResponse(std::move(state));
+             }));
   router.add(
       "POST", "/api/default-printer",
       guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
@@ -140,33 +143,37 @@ void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::App
         auto name = co_await bodyString(request, "name");
         if (!name) co_return badBody("name");
         using Made = std::pair<std::exception_ptr, State>;
-        auto made = co_await atState<Made>(
-            state.serviceLoop(), [&state, name = std::move(*name)](std::function<void(Made)> done) {
-              state.setDefaultPrinter(name, [&state, done](std::exception_ptr error) {
+        std::function<void(std::function<void(Made)>)> makeDefault =
+            [&state, printer = std::move(*name)](std::function<void(Made)> done) {
+              state.setDefaultPrinter(printer, [&state, done](std::exception_ptr error) {
                 done({error, error ? State{} : stateJson(state)});
               });
-            });
+            };
+        Made made = co_await atState<Made>(state.serviceLoop(), std::move(makeDefault));
         if (made.first)
           co_return api::jsonResponse({{"message", operator_::failureText(made.first)}}, 500);
         co_return api::jsonResponse(std::move(made.second));
       }));
   router.add("POST", "/api/retry", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
-               co_return api::jsonResponse(co_await readState(app.serviceLoop(), [&app] {
+               auto retry = [&app] {
                  app.initServer([] { return true; });
                  return stateJson(app);
-               }));
+               };
+               State state = co_await readState(app.serviceLoop(), std::move(retry));
+               co_return api::jsonResponse(std::move(state));
              }));
   router.add("POST", "/api/port",
              guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
                operator_::AppState& state = app;
                auto text = co_await bodyString(request, "port");
                if (!text) co_return badBody("port");
-               co_return api::jsonResponse(
-                   co_await readState(state.serviceLoop(), [&state, text = std::move(*text)] {
-                     operator_::PortSettings settings(state);
-                     settings.setPortText(text);
-                     return messageJson(settings.applyChanges([] { return true; }));
-                   }));
+               auto apply = [&state, portText = std::move(*text)] {
+                 operator_::PortSettings settings(state);
+                 settings.setPortText(portText);
+                 return messageJson(settings.applyChanges([] { return true; }));
+               };
+               State message = co_await readState(state.serviceLoop(), std::move(apply));
+               co_return api::jsonResponse(std::move(message));
              }));
 }
 
