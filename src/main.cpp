@@ -48,8 +48,10 @@
 #include "desktop/autostart.hpp"
 #include "desktop/settings_file.hpp"
 #include "desktop/user_folders.hpp"
+#include "engine/operator/app_state.hpp"
 #include "hosts/cups/cups_host.hpp"
 #include "web/console_url.hpp"
+#include "web/loop_in_place.hpp"
 #include "web/web_console.hpp"
 #endif
 
@@ -211,9 +213,12 @@ int runHeadless(const Options& options) {
   int exitCode = 0;
 #ifndef _WIN32
   // The web console runs here only when asked for: a service's console would be open to every
-  // local user who can read its file's folder, and test runs must not fight over its port.
-  std::unique_ptr<web::WebConsole> webConsole;
+  // local user who can read its file's folder, and test runs must not fight over its port. Without
+  // a window its app state lives on the service loop.
   const auto consolePort = web::consolePortFromEnvironment(false);
+  std::optional<web::LoopInPlace> stateLoop;
+  std::optional<operator_::AppState> appState;
+  std::unique_ptr<web::WebConsole> webConsole;
 #endif
 
   asio::co_spawn(
@@ -228,11 +233,12 @@ int runHeadless(const Options& options) {
         }
 #ifndef _WIN32
         if (consolePort) {
-          webConsole =
-              std::make_unique<web::WebConsole>(io.get_executor(), printService, setup.downloads);
-          webConsole->appState().setPort(options.port);
-          webConsole->appState().setServerInfo(result.text, true);
-          webConsole->start(*consolePort);
+          stateLoop.emplace(io.get_executor(), printService, setup.downloads);
+          appState.emplace(*stateLoop);
+          appState->setPort(options.port);
+          appState->setServerInfo(result.text, true);
+          webConsole = std::make_unique<web::WebConsole>(io.get_executor(), *appState);
+          if (webConsole->start(*consolePort)) appState->fetchPrinters();
         }
 #endif
       },
@@ -294,15 +300,12 @@ int runWithConsole(int argc, char** argv, const Options& options) {
     for (const auto& warning : desktop::loadSettingsFile(*file))
       log::errorLine("WARNING - " + warning);
   }
-  // Beside the window the web console runs only when TOVRA_CONSOLE_PORT asks for it, as in
-  // headless mode: it has no page yet, and its app state is not yet the window's.
-  const auto consolePort = web::consolePortFromEnvironment(false);
-  auto besideService = [consolePort](
-                           asio::any_io_executor executor, api::PrintService& printService,
-                           printing::DownloadSettings downloads) -> std::shared_ptr<void> {
+  // Beside the window the web console runs by default, over the window's own app state.
+  const auto consolePort = web::consolePortFromEnvironment(true);
+  auto besideService = [consolePort](asio::any_io_executor executor,
+                                     operator_::AppState& app) -> std::shared_ptr<void> {
     if (!consolePort) return nullptr;
-    auto webConsole =
-        std::make_shared<web::WebConsole>(std::move(executor), printService, std::move(downloads));
+    auto webConsole = std::make_shared<web::WebConsole>(std::move(executor), app);
     webConsole->start(*consolePort);
     return webConsole;
   };

@@ -90,15 +90,14 @@ int runConsole(int argc, char** argv, const ConsoleOptions& options) {
   setUpApplication();
 
   EngineLink link(engineReady.get());
-  std::shared_ptr<void> beside;
-  if (options.besideService) {
-    asio::post(link.executor(), [&] {
-      beside = options.besideService(link.executor(), link.printService(), link.downloads());
-    });
-  }
   AppProvider provider(link);
   provider.setPort(options.port);
   AppProvider::install(&provider);
+  std::shared_ptr<void> beside;
+  if (options.besideService) {
+    asio::post(link.executor(),
+               [&] { beside = options.besideService(link.executor(), provider.state()); });
+  }
   asio::signal_set stopSignals(link.executor(), SIGINT, SIGTERM);
   closeOnSignal(stopSignals, app);
 

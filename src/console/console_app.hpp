@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/api/print_service.hpp"
+#include "engine/operator/app_state.hpp"
 
 namespace tovra::console {
 
@@ -18,11 +19,10 @@ struct ConsoleOptions {
   // Reads the settings, installs the printing host and returns the service's setup; called once,
   // on a thread of its own while the toolkit starts.
   std::function<api::ServiceSetup()> prepareEngine;
-  // What runs beside the print service on its loop (the web console): made there once the loop
-  // runs, before the service's first start, and released there before the service stops.
-  std::function<std::shared_ptr<void>(asio::any_io_executor, api::PrintService&,
-                                      printing::DownloadSettings)>
-      besideService;
+  // What runs beside the print service on its loop over the window's app state (the web
+  // console): made there once the loop runs, and released there before the service stops. The
+  // app state lives on the GUI thread and outlives it.
+  std::function<std::shared_ptr<void>(asio::any_io_executor, operator_::AppState&)> besideService;
 };
 
 // Opens the console and returns the process's exit status once its window has closed (or the

@@ -1,5 +1,6 @@
 #include "console/engine_link.hpp"
 
+#include <QThread>
 #include <future>
 
 namespace tovra::console {
@@ -32,6 +33,14 @@ void EngineLink::post(std::function<asio::awaitable<void>()> work, std::function
   asio::co_spawn(io_, std::move(work), [this, done = std::move(done)](std::exception_ptr) {
     QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
   });
+}
+
+void EngineLink::toStateThread(std::function<void()> task) {
+  if (QThread::currentThread() == thread()) {
+    task();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
 }  // namespace tovra::console

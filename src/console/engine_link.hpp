@@ -39,6 +39,8 @@ class EngineLink : public QObject, public operator_::ServiceLoop {
   // Runs `work()` on the service loop; `done` is then called on this object's thread (the GUI
   // thread), unless the link has gone by then.
   void post(std::function<asio::awaitable<void>()> work, std::function<void()> done) override;
+  // Runs `task` on the GUI thread, unless the link has gone by then.
+  void toStateThread(std::function<void()> task) override;
   api::PrintService& printService() override { return *printService_; }
   printing::DownloadSettings downloads() const override { return downloads_; }
 

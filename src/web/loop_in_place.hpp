@@ -1,5 +1,6 @@
-// The operator layer's ServiceLoop for a view that itself runs on the service loop, as the web
-// console does: work is spawned on the loop and its callback runs there when it has ended.
+// The operator layer's ServiceLoop for a state that lives on the service loop itself, as the web
+// console's does when the agent has no window: work is spawned on the loop and its callback runs
+// there when it has ended; the state's thread is the loop's.
 #pragma once
 
 #include "engine/operator/service_loop.hpp"
@@ -18,6 +19,9 @@ class LoopInPlace : public operator_::ServiceLoop {
     asio::co_spawn(executor_, std::move(work), [done = std::move(done)](std::exception_ptr) {
       if (done) done();
     });
+  }
+  void toStateThread(std::function<void()> task) override {
+    asio::dispatch(executor_, std::move(task));
   }
   api::PrintService& printService() override { return printService_; }
   printing::DownloadSettings downloads() const override { return downloads_; }

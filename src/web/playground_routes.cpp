@@ -8,6 +8,7 @@
 #include "engine/operator/playground.hpp"
 #include "engine/operator/test_print.hpp"
 #include "engine/printing/channel_value.hpp"
+#include "web/state_calls.hpp"
 
 namespace tovra::web {
 namespace {
@@ -72,6 +73,7 @@ void addPlaygroundRoutes(http::Router& router, const Guarded& guarded, operator_
              }));
   router.add("POST", "/api/test-print",
              guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
+               operator_::AppState& state = app;
                const auto call = readTestPrint(co_await request.readText());
                if (!call)
                  co_return api::jsonResponse(
@@ -79,13 +81,18 @@ void addPlaygroundRoutes(http::Router& router, const Guarded& guarded, operator_
                        "The body must be a JSON object with the strings printer and url, the "
                        "numbers width and height and copies from 1 to 10"}},
                      400);
-               if (auto refusal = operator_::testPrintRefusal(app, call->printer, call->url))
-                 co_return api::jsonResponse(messageJson(*refusal));
+               const printing::DownloadSettings downloads = state.serviceLoop().downloads();
+               // The checks read the printer list, on the state's thread.
+               auto check = [&state, printer = call->printer, url = call->url] {
+                 return operator_::testPrintRefusal(state, printer, url);
+               };
+               const auto refusal = co_await readState(state.serviceLoop(), std::move(check));
+               if (refusal) co_return api::jsonResponse(messageJson(*refusal));
                operator_::Outcome<printing::ChannelMap> outcome;
                try {
-                 outcome.value = co_await operator_::printFromUrl(
-                     call->url, *call->printer, call->widthMm, call->heightMm, call->copies,
-                     app.serviceLoop().downloads());
+                 outcome.value =
+                     co_await operator_::printFromUrl(call->url, *call->printer, call->widthMm,
+                                                      call->heightMm, call->copies, downloads);
                } catch (...) {
                  outcome.error = std::current_exception();
                }

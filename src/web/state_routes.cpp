@@ -3,26 +3,17 @@
 #include <boost/json.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/api/json_response.hpp"
 #include "engine/operator/port_settings.hpp"
 #include "engine/printing/channel_value.hpp"
+#include "web/state_calls.hpp"
 
 namespace tovra::web {
 namespace {
-
-// Waits until the callback made by `start` has been called, on this loop.
-asio::awaitable<void> untilDone(const std::function<void(std::function<void()>)>& start) {
-  auto signal = std::make_shared<SteadyTimer>(co_await asio::this_coro::executor,
-                                              SteadyTimer::time_point::max());
-  auto done = std::make_shared<bool>(false);
-  start([signal, done] {
-    *done = true;
-    signal->cancel();
-  });
-  if (!*done) co_await signal->async_wait();
-}
 
 // The string `name` of the request's JSON object body; none when the body is not one.
 asio::awaitable<std::optional<std::string>> bodyString(http::Request& request, const char* name) {
@@ -44,24 +35,49 @@ std::string stateLine(const operator_::AppState& app) {
 }
 
 // The event stream's body: the state at once, after each change (changes that come while a line
-// is being sent are told by the next one), and again after each quiet kEventRefresh.
+// is being sent are told by the next one), and again after each quiet kEventRefresh. The lines
+// are made on the state's thread, each as its notification comes, and sent from here.
 asio::awaitable<void> streamEvents(operator_::AppState& app, http::BodyWriter& out) {
-  auto changed = std::make_shared<SteadyTimer>(co_await asio::this_coro::executor);
-  auto pending = std::make_shared<bool>(true);
-  const operator_::Subscription subscription =
-      app.subscribe([changed, pending](operator_::AppState::Changes) {
-        *pending = true;
-        changed->cancel();
+  struct Feed {
+    explicit Feed(asio::any_io_executor executor) : changed(std::move(executor)) {}
+    SteadyTimer changed;
+    std::optional<std::string> line;
+  };
+  const auto executor = co_await asio::this_coro::executor;
+  auto feed = std::make_shared<Feed>(executor);
+  operator_::ServiceLoop& loop = app.serviceLoop();
+  // The subscription is made, held and ended on the state's thread only.
+  auto subscription = std::make_shared<operator_::Subscription>();
+  loop.toStateThread([&app, subscription, weak = std::weak_ptr<Feed>(feed), executor] {
+    auto send = [weak, executor](std::string line) {
+      asio::post(executor, [weak, line = std::move(line)]() mutable {
+        if (const auto feed = weak.lock()) {
+          feed->line = std::move(line);
+          feed->changed.cancel();
+        }
       });
+    };
+    send(stateLine(app));
+    *subscription =
+        app.subscribe([&app, send](operator_::AppState::Changes) { send(stateLine(app)); });
+  });
+
+  std::string last;
   for (;;) {
-    if (std::exchange(*pending, false) && !co_await out.write(stateLine(app))) co_return;
-    changed->expires_after(kEventRefresh);
-    auto [ec] = co_await changed->async_wait();
-    // The connection has closed: the state may be gone with the console.
+    bool written = true;
+    while (written && feed->line) {
+      last = *std::exchange(feed->line, std::nullopt);
+      written = co_await out.write(last);
+    }
+    if (!written) break;
+    feed->changed.expires_after(kEventRefresh);
+    auto [ec] = co_await feed->changed.async_wait();
+    // The connection has closed.
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
-      co_return;
-    if (!ec) *pending = true;
+      break;
+    if (!ec && !feed->line && !last.empty()) feed->line = last;
   }
+  loop.toStateThread([subscription = std::move(subscription)] { subscription->reset(); });
 }
 
 http::Answer badBody(const char* name) {
@@ -98,8 +114,13 @@ boost::json::object stateJson(const operator_::AppState& app) {
 }
 
 void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::AppState& app) {
+  // Each handler reaches `app` before its first wait only, and hands the state's thread named
+  // functions rather than temporaries inside a co_await.
+  using State = boost::json::object;
   router.add("GET", "/api/state", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
-               co_return api::jsonResponse(stateJson(app));
+               auto read = [&app] { return stateJson(app); };
+               State state = co_await readState(app.serviceLoop(), std::move(read));
+               co_return api::jsonResponse(std::move(state));
              }));
   router.add("GET", "/api/events", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
                http::Answer answer = http::Answer::text(200, "", "application/x-ndjson");
@@ -108,37 +129,51 @@ void addStateRoutes(http::Router& router, const Guarded& guarded, operator_::App
              }));
   router.add("POST", "/api/refresh",
              guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
-               co_await untilDone(
-                   [&app](std::function<void()> done) { app.fetchPrinters(std::move(done)); });
-               co_return api::jsonResponse(stateJson(app));
+               std::function<void(std::function<void(State)>)> refresh =
+                   [&app](std::function<void(State)> done) {
+                     app.fetchPrinters([&app, done] { done(stateJson(app)); });
+                   };
+               State state = co_await atState<State>(app.serviceLoop(), std::move(refresh));
+               co_return api::jsonResponse(std::move(state));
              }));
-  router.add("POST", "/api/default-printer",
-             guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
-               auto name = co_await bodyString(request, "name");
-               if (!name) co_return badBody("name");
-               auto failure = std::make_shared<std::exception_ptr>();
-               co_await untilDone([&](std::function<void()> done) {
-                 app.setDefaultPrinter(std::move(*name), [failure, done](std::exception_ptr error) {
-                   *failure = error;
-                   done();
-                 });
-               });
-               if (*failure)
-                 co_return api::jsonResponse({{"message", operator_::failureText(*failure)}}, 500);
-               co_return api::jsonResponse(stateJson(app));
-             }));
+  router.add(
+      "POST", "/api/default-printer",
+      guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
+        operator_::AppState& state = app;
+        auto name = co_await bodyString(request, "name");
+        if (!name) co_return badBody("name");
+        using Made = std::pair<std::exception_ptr, State>;
+        std::function<void(std::function<void(Made)>)> makeDefault =
+            [&state, printer = std::move(*name)](std::function<void(Made)> done) {
+              state.setDefaultPrinter(printer, [&state, done](std::exception_ptr error) {
+                done({error, error ? State{} : stateJson(state)});
+              });
+            };
+        Made made = co_await atState<Made>(state.serviceLoop(), std::move(makeDefault));
+        if (made.first)
+          co_return api::jsonResponse({{"message", operator_::failureText(made.first)}}, 500);
+        co_return api::jsonResponse(std::move(made.second));
+      }));
   router.add("POST", "/api/retry", guarded([&app](http::Request&) -> asio::awaitable<http::Answer> {
-               app.initServer([] { return true; });
-               co_return api::jsonResponse(stateJson(app));
+               auto retry = [&app] {
+                 app.initServer([] { return true; });
+                 return stateJson(app);
+               };
+               State state = co_await readState(app.serviceLoop(), std::move(retry));
+               co_return api::jsonResponse(std::move(state));
              }));
   router.add("POST", "/api/port",
              guarded([&app](http::Request& request) -> asio::awaitable<http::Answer> {
+               operator_::AppState& state = app;
                auto text = co_await bodyString(request, "port");
                if (!text) co_return badBody("port");
-               operator_::PortSettings settings(app);
-               settings.setPortText(std::move(*text));
-               const auto message = settings.applyChanges([] { return true; });
-               co_return api::jsonResponse(messageJson(message));
+               auto apply = [&state, portText = std::move(*text)] {
+                 operator_::PortSettings settings(state);
+                 settings.setPortText(portText);
+                 return messageJson(settings.applyChanges([] { return true; }));
+               };
+               State message = co_await readState(state.serviceLoop(), std::move(apply));
+               co_return api::jsonResponse(std::move(message));
              }));
 }
 

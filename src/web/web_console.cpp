@@ -33,20 +33,11 @@ ConsoleServerSetup withStateRoutes(ConsoleServerSetup setup, operator_::AppState
 
 }  // namespace
 
-WebConsole::WebConsole(asio::any_io_executor executor, api::PrintService& printService,
-                       printing::DownloadSettings downloads, ConsoleServerSetup setup)
-    : printService_(printService),
-      loop_(executor, printService, std::move(downloads)),
-      app_(loop_),
-      server_(executor, randomSecret(), withStateRoutes(std::move(setup), app_)) {
-  printService_.onStarted([this](const api::StartResult& result) {
-    if (const auto port = printService_.listeningPort()) app_.setPort(*port);
-    app_.setServerInfo(result.text, result.listening);
-  });
-}
+WebConsole::WebConsole(asio::any_io_executor executor, operator_::AppState& app,
+                       ConsoleServerSetup setup)
+    : server_(std::move(executor), randomSecret(), withStateRoutes(std::move(setup), app)) {}
 
 WebConsole::~WebConsole() {
-  printService_.onStarted({});
   server_.stop();
   if (file_) removeConsoleFile(*file_, server_.secret());
 }
@@ -70,7 +61,6 @@ bool WebConsole::start(unsigned short port) {
   }
   file_ = path;
   log::line(started.text);
-  app_.fetchPrinters();
   return true;
 }
 

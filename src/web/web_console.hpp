@@ -1,6 +1,7 @@
-// The web console as the program starts it beside the print service: its listener, the file that
+// The web console as the program starts it beside the print service: its listener and the file that
 // lets the operator's commands in (written once the listener is bound, removed when the console
-// ends), and the operator's state it serves. Lives on the service loop.
+// ends), over the one app state of the run, which the Qt console shows too when there is a window.
+// Lives on the service loop.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +10,6 @@
 
 #include "engine/operator/app_state.hpp"
 #include "web/console_server.hpp"
-#include "web/loop_in_place.hpp"
 
 namespace tovra::web {
 
@@ -21,9 +21,10 @@ std::optional<unsigned short> consolePortFromEnvironment(bool onByDefault);
 
 class WebConsole {
  public:
-  WebConsole(asio::any_io_executor executor, api::PrintService& printService,
-             printing::DownloadSettings downloads, ConsoleServerSetup setup = {});
-  // Follows the print service's starts in the app state from now on (see appState()).
+  // Serves `app`, which must outlive the console. The state lives on its own thread (see
+  // operator_::ServiceLoop::toStateThread); the console reaches it only through that.
+  WebConsole(asio::any_io_executor executor, operator_::AppState& app,
+             ConsoleServerSetup setup = {});
   // Stops the listener and removes the console's file.
   ~WebConsole();
   WebConsole(const WebConsole&) = delete;
@@ -34,14 +35,10 @@ class WebConsole {
   // service runs on.
   bool start(unsigned short port);
 
-  // The operator's state the console shows. Its service status follows every start of the print
-  // service; the program that started the service before the console existed tells it the first.
-  operator_::AppState& appState() { return app_; }
+  // The bound port, once start() has succeeded.
+  std::optional<unsigned short> port() const { return server_.port(); }
 
  private:
-  api::PrintService& printService_;
-  LoopInPlace loop_;
-  operator_::AppState app_;
   ConsoleServer server_;
   std::optional<std::filesystem::path> file_;
 };

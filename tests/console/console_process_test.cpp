@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -148,6 +149,38 @@ class ConsoleProcessTest : public QObject {
     QVERIFY(tovra.waitForFinished(15000));
     QCOMPARE(tovra.exitCode(), 0);
     QVERIFY(!QFile::exists(path));
+  }
+
+  // With the window the web console is on without being asked for, on port 4546. When that port
+  // is taken (here held by the test, or by whatever else holds it), one console line says so and
+  // the print service runs on.
+  void webConsoleOnItsTakenDefaultPortLeavesTheServiceRunning() {
+    QTcpServer holder;
+    holder.listen(QHostAddress::LocalHost, 4546);
+    QTemporaryDir runtime;
+    QProcess tovra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TOVRA_CONSOLE_PORT");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    tovra.setProcessEnvironment(env);
+    const int port = tovra::testing::closedPort();
+    tovra.start(TOVRA_CONSOLE_BINARY, {"--port", QString::number(port)});
+    QVERIFY(tovra.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += tovra.readAllStandardOutput()).contains("Operator console"),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 20000);
+    ::kill(static_cast<pid_t>(tovra.processId()), SIGTERM);
+    QVERIFY(tovra.waitForFinished(15000));
+    QCOMPARE(tovra.exitCode(), 0);
+    out += tovra.readAllStandardOutput();
+    const QStringList lines =
+        QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts).filter("Operator console");
+    QCOMPARE(
+        lines,
+        QStringList{
+            "Operator console not started: port 4546 cannot be bound (Address already in use)."});
+    QVERIFY(!QFile::exists(runtime.filePath("tovra/console")));
   }
 
   // Opened from the menu or at login, the console has only its settings file: what the

@@ -1,10 +1,13 @@
 // The web console as the program runs it beside the headless print service: started only when
-// TOVRA_CONSOLE_PORT asks for it, its file, its one-time URL, and nothing of it in the logs or on
-// the public port.
+// TOVRA_CONSOLE_PORT asks for it, its file, its one-time URL, and nothing of it in the logs, on
+// the public port, in a command line or on any address but loopback.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/json.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -241,6 +244,123 @@ TEST(WebConsoleProcess, ApplyingAPortMovesThePublicApi) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
   events.readToClose(std::chrono::seconds(1));
   EXPECT_TRUE(events.closedByServer());
+}
+
+// `tovra --open-console` hands the browser opener a login token and nothing else: the opener's
+// command line (which every user of the machine can read) holds neither the secret nor a
+// session, and the token it holds is spent once the page has used it. No log line of either
+// process holds any of them.
+TEST(WebConsoleProcess, TheOpenerSeesOnlyALoginTokenAndNoLogHoldsASecret) {
+  RuntimeFolder runtime;
+  std::map<std::string, std::string> env{{"TOVRA_CONSOLE_PORT", "0"},
+                                         {"XDG_RUNTIME_DIR", runtime.path.string()}};
+  Headless service({}, env);
+  ASSERT_NE(service.port(), 0) << service.process().errText();
+  const unsigned short port = consolePort(service.process());
+  ASSERT_NE(port, 0) << service.process().outText();
+  const auto file = web::readConsoleFile(runtime.consoleFile());
+  ASSERT_TRUE(file);
+
+  // A browser opener first on the PATH that keeps its own command line.
+  const fs::path bin = runtime.path / "bin";
+  const fs::path seen = runtime.path / "opener-command-line";
+  fs::create_directories(bin);
+  {
+    std::ofstream opener(bin / "xdg-open");
+    opener << "#!/bin/sh\ntr '\\0' '\\n' </proc/$$/cmdline >'" << seen.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  auto openerEnv = env;
+  openerEnv["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  ChildProcess opening(TOVRA_BINARY, {"--open-console"}, openerEnv);
+  ASSERT_EQ(opening.wait(), 0) << opening.errText();
+
+  std::ifstream in(seen);
+  const std::string commandLine((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  std::smatch match;
+  const std::regex url("\\nhttp://127\\.0\\.0\\.1:" + std::to_string(port) +
+                       "/#([0-9a-f]{64})\\n$");
+  ASSERT_TRUE(std::regex_search(commandLine, match, url)) << commandLine;
+  const std::string token = match[1];
+
+  // The page's turn: the token gets a session, once.
+  const auto opened = call(port, post(port, "/api/session", "X-Tovra-Login-Token: " + token));
+  ASSERT_EQ(opened.result_int(), 200) << opened.body();
+  const std::string session = field(opened, "session");
+  EXPECT_EQ(call(port, post(port, "/api/session", "X-Tovra-Login-Token: " + token)).result_int(),
+            401);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(call(port, "GET /api/state HTTP/1.1\r\nHost: " + host +
+                           "\r\nX-Tovra-Console: " + session + "\r\nConnection: close\r\n\r\n")
+                .result_int(),
+            200);
+  EXPECT_NE(service.waitForLogLine("200", "/api/state"), "");
+
+  for (const std::string& secret : {file->secret, session})
+    EXPECT_EQ(commandLine.find(secret), std::string::npos) << commandLine;
+  EXPECT_EQ(service.process().stop(), 0);
+  const std::string logs = service.process().outText() + service.process().errText() +
+                           opening.outText() + opening.errText();
+  for (const std::string& secret : {file->secret, token, session})
+    EXPECT_EQ(logs.find(secret), std::string::npos) << logs;
+}
+
+// The console's listener takes loopback only: from another machine (the far end of a veth pair,
+// in a network namespace of its own) the agent's address answers on the public port but refuses
+// the console's. Needs root for the namespaces; skipped otherwise.
+TEST(WebConsoleProcess, NoOtherMachineReachesTheConsole) {
+  std::string skipped;
+  // A network namespace belongs to the thread that makes it and to the processes it starts: this
+  // thread and the agent are the machine, a child in a namespace of its own the other machine.
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      skipped = "no network namespace of our own (needs root)";
+      return;
+    }
+    auto run = [](const std::string& command) {
+      return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    if (!run("ip link set lo up") || !run("ip link add tovra0 type veth peer name tovra1")) {
+      skipped = "no veth interfaces here";
+      return;
+    }
+    ChildProcess other("/usr/bin/unshare", {"--net", "sleep", "120"});
+    // The child has its namespace once its own differs from this thread's.
+    auto netns = [](const std::string& task) {
+      std::error_code ec;
+      return fs::read_symlink("/proc/" + task + "/ns/net", ec).string();
+    };
+    const std::string pid = std::to_string(other.pid());
+    for (int i = 0; i < 200 && netns(pid) == netns("thread-self"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(netns(pid), netns("thread-self"));
+    const std::string there = "nsenter -t " + pid + " -n ";
+    ASSERT_TRUE(run("ip link set tovra1 netns " + pid));
+    ASSERT_TRUE(run("ip addr add 192.0.2.1/24 dev tovra0"));
+    ASSERT_TRUE(run("ip link set tovra0 up"));
+    ASSERT_TRUE(run(there + "ip addr add 192.0.2.2/24 dev tovra1"));
+    ASSERT_TRUE(run(there + "ip link set tovra1 up"));
+
+    RuntimeFolder runtime;
+    Headless service({}, {{"TOVRA_CONSOLE_PORT", "0"}, {"XDG_RUNTIME_DIR", runtime.path.string()}});
+    ASSERT_NE(service.port(), 0) << service.process().errText();
+    const unsigned short port = consolePort(service.process());
+    ASSERT_NE(port, 0) << service.process().outText();
+    auto reaches = [&](unsigned short target) {
+      return run(there + "timeout 10 bash -c 'exec 3<>/dev/tcp/192.0.2.1/" +
+                 std::to_string(target) + "'");
+    };
+    EXPECT_TRUE(reaches(service.port())) << "the public port, over the same wire";
+    EXPECT_FALSE(reaches(port)) << "the console's port";
+    // On the machine itself the console answers.
+    EXPECT_EQ(call(port, "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nConnection: close\r\n\r\n")
+                  .result_int(),
+              401);
+    EXPECT_EQ(service.process().stop(), 0);
+  }).join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

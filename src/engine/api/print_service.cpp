@@ -33,7 +33,6 @@ asio::awaitable<StartResult> PrintService::startServer(int port) {
   } catch (const std::exception& error) {
     result = {std::string("Error starting SaaS engine: ") + error.what(), false};
   }
-  if (startedListener_) startedListener_(result);
   if (waiters_.empty()) {
     starting_ = false;
   } else {

@@ -50,13 +50,6 @@ class PrintService {
   // The port the held server listens on.
   std::optional<unsigned short> listeningPort() const;
 
-  // Called on the service loop with the result of every start, after the server of that start
-  // is listening (or not); one listener at a time, none when `listener` is empty. A view beside
-  // the one that starts the service learns its status here.
-  void onStarted(std::function<void(const StartResult&)> listener) {
-    startedListener_ = std::move(listener);
-  }
-
  private:
   asio::awaitable<StartResult> startLocked(int port);
 
@@ -66,7 +59,6 @@ class PrintService {
   // Serializes runs of startServer: waiters are queued behind the running one.
   bool starting_ = false;
   std::list<std::shared_ptr<SteadyTimer>> waiters_;
-  std::function<void(const StartResult&)> startedListener_;
 };
 
 }  // namespace tovra::api

@@ -9,6 +9,10 @@
 // thread and delivers the callback by a queued call on the GUI thread; a view on the service loop
 // can call it in place.
 //
+// The way back is toStateThread(): a view that itself runs on the service loop (the web console)
+// reads and changes a state that lives on another view's thread through it, so that both views
+// share one state.
+//
 // A result may arrive after the object that asked for it is gone (a tab closed, the console torn
 // down). Each state object therefore holds a Lifetime, and run() drops a result whose object has
 // ended; the check is made on the caller's thread, where the object is also destroyed.
@@ -33,6 +37,10 @@ class ServiceLoop {
   // Runs `work()` on the service loop; when it has ended, runs `done` on the caller's thread. The
   // work lets no exception through. `done` may be dropped unrun when the loop is shutting down.
   virtual void post(std::function<asio::awaitable<void>()> work, std::function<void()> done) = 0;
+
+  // Runs `task` on the caller's thread, where the state objects live: in place when called there,
+  // else soon, from any thread. `task` may be dropped unrun when that thread takes no more work.
+  virtual void toStateThread(std::function<void()> task) = 0;
 
   // The print service that lives on the loop; only work posted through post() may touch it.
   virtual api::PrintService& printService() = 0;

@@ -25,6 +25,7 @@ class TestLoop final : public operator_::ServiceLoop {
   ~TestLoop() override;
 
   void post(std::function<asio::awaitable<void>()> work, std::function<void()> done) override;
+  void toStateThread(std::function<void()> task) override { task(); }
   api::PrintService& printService() override { return *service_; }
   printing::DownloadSettings downloads() const override { return {}; }
 
