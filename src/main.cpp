@@ -7,7 +7,8 @@
 //   tovra --console-url           a one-time login URL of the running web console
 //   tovra --open-console          that URL, opened in the system's browser
 //
-// The Windows build (tovra.exe) has no console yet: it runs with --headless only.
+// The Windows build (tovra.exe) has no window yet: it runs with --headless, and its web console
+// opens with --open-console.
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -41,6 +42,8 @@
 #include "engine/printing/submitted_jobs.hpp"
 #include "engine/settings/size_setting.hpp"
 #include "engine/settings/whole_number.hpp"
+#include "web/console_url.hpp"
+#include "web/web_console.hpp"
 
 #ifdef _WIN32
 #include "hosts/win32/win32_host.hpp"
@@ -49,8 +52,6 @@
 #include "desktop/settings_file.hpp"
 #include "desktop/user_folders.hpp"
 #include "hosts/cups/cups_host.hpp"
-#include "web/console_url.hpp"
-#include "web/web_console.hpp"
 #endif
 
 #ifdef TOVRA_WITH_CONSOLE
@@ -209,12 +210,10 @@ int runHeadless(const Options& options) {
   const api::ServiceSetup setup = prepareEngine();
   api::PrintService printService(io.get_executor(), setup);
   int exitCode = 0;
-#ifndef _WIN32
   // The web console runs here only when asked for: a service's console would be open to every
   // local user who can read its file's folder, and test runs must not fight over its port.
   std::unique_ptr<web::WebConsole> webConsole;
   const auto consolePort = web::consolePortFromEnvironment(false);
-#endif
 
   asio::co_spawn(
       io,
@@ -226,7 +225,6 @@ int runHeadless(const Options& options) {
           io.stop();
           co_return;
         }
-#ifndef _WIN32
         if (consolePort) {
           webConsole =
               std::make_unique<web::WebConsole>(io.get_executor(), printService, setup.downloads);
@@ -234,7 +232,6 @@ int runHeadless(const Options& options) {
           webConsole->appState().setServerInfo(result.text, true);
           webConsole->start(*consolePort);
         }
-#endif
       },
       asio::detached);
 
@@ -246,9 +243,7 @@ int runHeadless(const Options& options) {
   });
 
   runServiceLoop(io);
-#ifndef _WIN32
   webConsole.reset();
-#endif
   printing::installChannel(nullptr);
   return exitCode;
 }
@@ -324,15 +319,8 @@ int runWithConsole(int argc, char** argv, const Options& options) {
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   if (options.autostart) return runAutostart(*options.autostart);
-#ifndef _WIN32
   if (options.consoleUrl) return web::printConsoleUrl();
   if (options.openConsole) return web::openConsole();
-#else
-  if (options.consoleUrl || options.openConsole) {
-    std::fputs("tovra: this build has no web console yet\n", stderr);
-    return 2;
-  }
-#endif
   prepareProcess();
   if (!options.headless) return runWithConsole(argc, argv, options);
   // Started by the service manager, the service runs under it; from a console or a script the
