@@ -56,9 +56,20 @@ std::string accessList(const std::filesystem::path& path) {
   return sddl;
 }
 
-// Protected (nothing inherited), one entry: full control for this user.
-std::string ownerOnly() {
-  return "D:P(A;;FA;;;" + currentUserSid() + ")";
+bool underWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Protected (nothing inherited), one entry: full control for this user. Wine keeps no access
+// lists: it turns the one it is given into the file's mode and reports a list made from the mode
+// (SYSTEM and the owner, inherited by what a folder holds; another entry for any group or other
+// bit), so there the user's alone reads as that.
+std::string ownerOnly(bool folder = false) {
+  const std::string user = currentUserSid();
+  if (!underWine()) return "D:P(A;;FA;;;" + user + ")";
+  const std::string flags = folder ? "OICI" : "";
+  return "D:(A;" + flags + ";FA;;;SY)(A;" + flags + ";FA;;;" + user + ")";
 }
 
 std::string contents(const std::filesystem::path& path) {
@@ -84,7 +95,7 @@ TEST_F(ConsoleFileOnWindows, IsTheUsersAloneAndReplacedWhole) {
   const auto path = folder / "console";
   web::writeConsoleFile(path, {4546, "first"});
   EXPECT_EQ(accessList(path), ownerOnly());
-  EXPECT_EQ(accessList(folder), ownerOnly()) << "a folder made here";
+  EXPECT_EQ(accessList(folder), ownerOnly(true)) << "a folder made here";
   EXPECT_EQ(contents(path), "port=4546\nsecret=first\n");
 
   // A second console's file takes the place of the first, with the same rights and no
