@@ -7,7 +7,8 @@
 //   tovra --console-url           a one-time login URL of the running web console
 //   tovra --open-console          that URL, opened in the system's browser
 //
-// The Windows build (tovra.exe) has no console yet: it runs with --headless only.
+// The Windows build (tovra.exe) has no window yet: it runs with --headless, and its web console
+// opens with --open-console.
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -41,6 +42,10 @@
 #include "engine/printing/submitted_jobs.hpp"
 #include "engine/settings/size_setting.hpp"
 #include "engine/settings/whole_number.hpp"
+#include "engine/operator/app_state.hpp"
+#include "web/console_url.hpp"
+#include "web/loop_in_place.hpp"
+#include "web/web_console.hpp"
 
 #ifdef _WIN32
 #include "hosts/win32/win32_host.hpp"
@@ -48,11 +53,7 @@
 #include "desktop/autostart.hpp"
 #include "desktop/settings_file.hpp"
 #include "desktop/user_folders.hpp"
-#include "engine/operator/app_state.hpp"
 #include "hosts/cups/cups_host.hpp"
-#include "web/console_url.hpp"
-#include "web/loop_in_place.hpp"
-#include "web/web_console.hpp"
 #endif
 
 #ifdef TOVRA_WITH_CONSOLE
@@ -211,7 +212,6 @@ int runHeadless(const Options& options) {
   const api::ServiceSetup setup = prepareEngine();
   api::PrintService printService(io.get_executor(), setup);
   int exitCode = 0;
-#ifndef _WIN32
   // The web console runs here only when asked for: a service's console would be open to every
   // local user who can read its file's folder, and test runs must not fight over its port. Without
   // a window its app state lives on the service loop.
@@ -219,7 +219,6 @@ int runHeadless(const Options& options) {
   std::optional<web::LoopInPlace> stateLoop;
   std::optional<operator_::AppState> appState;
   std::unique_ptr<web::WebConsole> webConsole;
-#endif
 
   asio::co_spawn(
       io,
@@ -231,7 +230,6 @@ int runHeadless(const Options& options) {
           io.stop();
           co_return;
         }
-#ifndef _WIN32
         if (consolePort) {
           stateLoop.emplace(io.get_executor(), printService, setup.downloads);
           appState.emplace(*stateLoop);
@@ -240,7 +238,6 @@ int runHeadless(const Options& options) {
           webConsole = std::make_unique<web::WebConsole>(io.get_executor(), *appState);
           if (webConsole->start(*consolePort)) appState->fetchPrinters();
         }
-#endif
       },
       asio::detached);
 
@@ -252,9 +249,7 @@ int runHeadless(const Options& options) {
   });
 
   runServiceLoop(io);
-#ifndef _WIN32
   webConsole.reset();
-#endif
   printing::installChannel(nullptr);
   return exitCode;
 }
@@ -327,15 +322,8 @@ int runWithConsole(int argc, char** argv, const Options& options) {
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   if (options.autostart) return runAutostart(*options.autostart);
-#ifndef _WIN32
   if (options.consoleUrl) return web::printConsoleUrl();
   if (options.openConsole) return web::openConsole();
-#else
-  if (options.consoleUrl || options.openConsole) {
-    std::fputs("tovra: this build has no web console yet\n", stderr);
-    return 2;
-  }
-#endif
   prepareProcess();
   if (!options.headless) return runWithConsole(argc, argv, options);
   // Started by the service manager, the service runs under it; from a console or a script the

@@ -13,7 +13,9 @@ http::Answer refusal(unsigned status, const char* message) {
 }
 
 bool isOwnHost(const std::string& host, unsigned short port) {
-  const std::string suffix = ":" + std::to_string(port);
+  // Appended, not joined: mingw's GCC 12 reads the join as overlapping copies.
+  std::string suffix = ":";
+  suffix += std::to_string(port);
   if (!host.ends_with(suffix)) return false;
   const std::string_view name = std::string_view(host).substr(0, host.size() - suffix.size());
   return name == "127.0.0.1" || name == "[::1]" || ascii::iequals(name, "localhost");

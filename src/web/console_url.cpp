@@ -1,14 +1,12 @@
 #include "web/console_url.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <boost/json.hpp>
 #include <chrono>
 #include <cstdio>
 
 #include "engine/asio.hpp"
 #include "engine/log/console.hpp"
+#include "web/browser.hpp"
 #include "web/console_file.hpp"
 
 namespace tovra::web {
@@ -95,21 +93,7 @@ int printConsoleUrl() {
 int openConsole() {
   const auto url = fetchConsoleUrl();
   if (!url) return 1;
-  const pid_t child = ::fork();
-  if (child < 0) {
-    log::errorLine("tovra: cannot start xdg-open");
-    return 1;
-  }
-  if (child == 0) {
-    ::execlp("xdg-open", "xdg-open", url->c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    log::errorLine("tovra: xdg-open could not open the console");
-    return 1;
-  }
-  return 0;
+  return openInBrowser(*url) ? 0 : 1;
 }
 
 }  // namespace tovra::web

@@ -119,13 +119,16 @@ TEST_F(ConsoleListener, RefusesWhatIsNotTheOperatorsOwn) {
     std::string method, target, headers;
     unsigned status;
   };
+  // Its first digit changed (in place: mingw's GCC 12 warns on a replace in the join).
+  std::string wrongSecret = kSecret;
+  wrongSecret[0] = 'f';
   const Case cases[] = {
       {"no session", "GET", "/api/state", "Host: " + host() + "\r\n", 401},
       {"unknown session", "GET", "/api/state",
        "Host: " + host() + "\r\nX-Tovra-Console: " + std::string(64, 'a') + "\r\n", 401},
       {"wrong secret", "POST", "/api/login-token",
        "Host: " + host() + "\r\nOrigin: " + origin() +
-           "\r\nX-Tovra-Console-Secret: " + std::string(kSecret).replace(0, 1, "f") + "\r\n",
+           "\r\nX-Tovra-Console-Secret: " + wrongSecret + "\r\n",
        401},
       {"no secret", "POST", "/api/login-token",
        "Host: " + host() + "\r\nOrigin: " + origin() + "\r\n", 401},
