@@ -148,6 +148,11 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
         co_return;
       }
       auto [writeError, written] = co_await http::async_write(stream, response);
+      if (reply.endsAfter) {
+        beast::get_lowest_layer(stream).socket().close(ignored);
+        co_return;
+      }
+      if (!writeError && reply.staysOpen) continue;
       if (writeError || !response.keep_alive() || reply.unframed) break;
     }
     beast::get_lowest_layer(stream).expires_after(5s);

@@ -44,6 +44,11 @@ struct Reply {
   bool http10 = false;
   // No Content-Length and no chunked coding: the body ends with the connection.
   bool unframed = false;
+  // The connection stays open after an answer that says it ends (a server that does not do as
+  // it says), or ends right after an answer that says it stays open (a server whose idle
+  // time-out passed).
+  bool staysOpen = false;
+  bool endsAfter = false;
   // Only this many bytes of the answer (head and body, as sent) before the connection is
   // closed; 0: all of it.
   std::size_t cutAfter = 0;

@@ -88,10 +88,15 @@ struct Outcome {
 
 // Posts each token in turn on one io_context, so that the calls can share kept connections.
 std::vector<Outcome> postInTurn(std::vector<std::string> tokens,
-                                const net::AccountEndpoint& endpoint) {
+                                const net::AccountEndpoint& endpoint,
+                                std::chrono::milliseconds pause = 0ms) {
   auto calls = [&]() -> asio::awaitable<std::vector<Outcome>> {
     std::vector<Outcome> outcomes;
     for (const auto& token : tokens) {
+      if (!outcomes.empty() && pause > 0ms) {
+        SteadyTimer timer(co_await asio::this_coro::executor, pause);
+        co_await timer.async_wait();
+      }
       boost::json::object body;
       body["token"] = token;
       try {
@@ -163,19 +168,51 @@ TEST(AccountClient, AnAnswerWhoseFramingEndsItsConnectionIsNotKept) {
     std::function<void(devkit::Reply&)> change;
   };
   const Case cases[] = {
-      {"Connection: close", [](devkit::Reply& reply) { reply.close = true; }},
-      {"HTTP/1.0", [](devkit::Reply& reply) { reply.http10 = true; }},
+      // The server keeps these connections open: only their answers say they end.
+      {"Connection: close",
+       [](devkit::Reply& reply) {
+         reply.close = true;
+         reply.staysOpen = true;
+       }},
+      {"HTTP/1.0",
+       [](devkit::Reply& reply) {
+         reply.http10 = true;
+         reply.staysOpen = true;
+       }},
       {"no length", [](devkit::Reply& reply) { reply.unframed = true; }},
   };
   for (const auto& c : cases) {
     AccountServerFixture server;
     server.respond(tokensAnswered({"abc"}, c.change));
-    const auto outcomes = postInTurn({"abc", "other", "abc"}, endpointFor(server));
+    const auto endpoint = endpointFor(server);
+    const auto outcomes = postInTurn({"abc", "other", "abc"}, endpoint);
     EXPECT_EQ(outcomes[0].answer.status, 200u) << c.name << ": " << outcomes[0].failure;
     EXPECT_EQ(outcomes[1].answer, (net::AccountAnswer{401, R"({"message":"Unauthenticated."})"}))
         << c.name << ": " << outcomes[1].failure;
     EXPECT_EQ(outcomes[2].answer.status, 200u) << c.name << ": " << outcomes[2].failure;
     EXPECT_EQ(server.accepted(), 3u) << c.name;
+    EXPECT_EQ(endpoint.connections->counts().resent, 0u) << c.name;
+  }
+}
+
+TEST(AccountClient, AKeptConnectionIdleTooLongOrEndedMeanwhileIsDroppedBeforeItIsTried) {
+  struct Case {
+    const char* name;
+    bool endsAfter;
+    std::chrono::milliseconds idleTimeout;
+  };
+  for (const auto& c :
+       {Case{"ended by the server", true, 30s}, Case{"idle too long", false, 50ms}}) {
+    AccountServerFixture server;
+    server.respond(
+        tokensAnswered({"abc"}, [&](devkit::Reply& reply) { reply.endsAfter = c.endsAfter; }));
+    auto endpoint = endpointFor(server);
+    endpoint.connections = std::make_shared<net::https::ConnectionPool>(4, c.idleTimeout);
+    const auto outcomes = postInTurn({"abc", "abc"}, endpoint, 200ms);
+    EXPECT_EQ(outcomes[1].answer.status, 200u) << c.name << ": " << outcomes[1].failure;
+    EXPECT_EQ(server.accepted(), 2u) << c.name;
+    EXPECT_EQ(endpoint.connections->counts().reused, 0u) << c.name;
+    EXPECT_EQ(endpoint.connections->counts().resent, 0u) << c.name;
   }
 }
 
