@@ -170,7 +170,9 @@ AccountAnswer decodeAnswer(http::response<http::string_body>& response,
   return {response.result_int(), std::move(text)};
 }
 
-// A connection for one call: an idle kept one when the pool has one, else a new one.
+// A connection for one call: an idle kept one when the pool has one, else a new one. (Each
+// co_await here is a statement of its own: GCC 12 ends the temporaries of a co_await inside a
+// braced initialiser too early.)
 struct Connection {
   https::TlsStream stream;
   bool kept;
@@ -182,7 +184,7 @@ asio::awaitable<https::TlsStream> openNew(const Call& call, const AccountEndpoin
   co_return co_await secure(std::move(connection), call, endpoint);
 }
 
-asio::awaitable<Connection> open(const Call& call, const AccountEndpoint& endpoint) {
+asio::awaitable<Connection> connectionFor(const Call& call, const AccountEndpoint& endpoint) {
   if (endpoint.connections) {
     auto idle = endpoint.connections->take(co_await asio::this_coro::executor, call.target());
     if (idle) {
@@ -231,7 +233,7 @@ asio::awaitable<AccountAnswer> REQUEST::PostRequest(boost::json::object body,
     throw std::runtime_error("the TLS trust store for the account server is not set up");
   const Call call{std::move(authority), Clock::now() + endpoint.deadline, endpoint.deadline};
 
-  auto connection = co_await open(call, endpoint);
+  auto connection = co_await connectionFor(call, endpoint);
   auto exchanged = co_await exchange(connection.stream, call, body, connection.kept);
   if (!exchanged) {
     // The server had closed the kept connection: once more, on a new one.
