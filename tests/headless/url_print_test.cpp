@@ -114,6 +114,10 @@ TEST(UrlPrint, AHostileDownloadEndsAsItsPrintResultAndLeavesNoConnection) {
   });
   Headless service;
   ASSERT_NE(service.port(), 0) << service.statusLine() << service.process().errText();
+  // A keyed request first, so that the connection the service keeps to the account server is
+  // among the descriptors it holds before the downloads.
+  exchangeRaw(service.port(),
+              requestText("GET", "/status", service.keyHeader() + "Connection: close\r\n"), 20s);
   const auto before = openDescriptors(service.process().pid());
   for (int i = 0; i < 3; ++i) {
     // Asking to close: the connection ends with the answer, and a request never answered shows

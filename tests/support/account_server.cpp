@@ -51,6 +51,11 @@ void AccountServerFixture::acceptTokens(std::vector<std::string> tokens) {
   responder_ = devkit::tokenResponder(std::move(tokens));
 }
 
+void AccountServerFixture::respond(devkit::Responder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
 std::vector<devkit::ReceivedRequest> AccountServerFixture::received() const {
   std::lock_guard lock(mutex_);
   return received_;

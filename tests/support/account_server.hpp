@@ -38,8 +38,13 @@ class AccountServerFixture {
   void answer(devkit::Reply reply);
   // Answers 200 for these tokens and 401 for any other, like the hosted application.
   void acceptTokens(std::vector<std::string> tokens);
+  // Answers every following request with what `responder` makes of it.
+  void respond(devkit::Responder responder);
 
   std::vector<devkit::ReceivedRequest> received() const;
+  // The connections accepted so far, and the most that were open at one time.
+  std::size_t accepted() const { return server_->accepted(); }
+  std::size_t mostOpen() const { return server_->mostOpen(); }
 
  private:
   mutable std::mutex mutex_;

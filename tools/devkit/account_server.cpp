@@ -1,9 +1,11 @@
 #include "devkit/account_server.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/json/parse.hpp>
+#include <sstream>
 
 #include "engine/codec/ascii_case.hpp"
 
@@ -49,6 +51,21 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
   ssl::context tls;
   TcpAcceptor acceptor;
   Responder responder;
+  std::atomic<std::size_t> accepted{0};
+  std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> mostOpen{0};
+
+  // Counts a connection as open for as long as its session runs.
+  struct Open {
+    State& state;
+    explicit Open(State& s) : state(s) {
+      const auto now = ++state.open;
+      auto most = state.mostOpen.load();
+      while (now > most && !state.mostOpen.compare_exchange_weak(most, now)) {
+      }
+    }
+    ~Open() { --state.open; }
+  };
 
   asio::awaitable<void> acceptLoop() {
     auto self = shared_from_this();
@@ -62,6 +79,9 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
 
   asio::awaitable<void> session(TcpSocket socket) {
     auto self = shared_from_this();
+    const std::size_t connection = ++accepted;
+    const Open counted(*this);
+    std::size_t served = 0;
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     beast::ssl_stream<TcpStream> stream(std::move(socket), tls);
@@ -84,8 +104,21 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
         received.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
       received.body = message.body();
       received.chunked = parser.chunked();
+      received.connection = connection;
+      received.earlierOnConnection = served++;
 
       const Reply reply = responder(received);
+      if (reply.hangUp != Reply::HangUp::no) {
+        auto& tcp = beast::get_lowest_layer(stream).socket();
+        if (reply.hangUp == Reply::HangUp::tlsClose) {
+          beast::get_lowest_layer(stream).expires_after(5s);
+          co_await stream.async_shutdown();
+        } else if (reply.hangUp == Reply::HangUp::reset) {
+          tcp.set_option(asio::socket_base::linger(true, 0), ignored);
+        }
+        tcp.close(ignored);
+        co_return;
+      }
       if (reply.silent) {
         // Hold the connection until the client closes it.
         beast::get_lowest_layer(stream).expires_after(300s);
@@ -93,7 +126,8 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
         co_await stream.async_read_some(asio::buffer(&byte, 1));
         co_return;
       }
-      http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+      http::response<http::string_body> response{static_cast<http::status>(reply.status),
+                                                 reply.http10 ? 10 : 11};
       response.set(http::field::server, "tovra-dev-account");
       if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
       if (!reply.contentEncoding.empty())
@@ -101,11 +135,25 @@ struct AccountServer::State : std::enable_shared_from_this<State> {
       // 1xx, 204 and 304 answers carry no body.
       const bool bodyAllowed = reply.status >= 200 && reply.status != 204 && reply.status != 304;
       if (bodyAllowed) response.body() = reply.body;
-      response.keep_alive(message.keep_alive());
-      response.prepare_payload();
+      // An unframed answer ends with the connection, but says nothing about it.
+      response.keep_alive(message.keep_alive() && !reply.close && !reply.http10);
+      if (!reply.unframed) response.prepare_payload();
       beast::get_lowest_layer(stream).expires_after(10s);
+      if (reply.cutAfter > 0) {
+        std::ostringstream whole;
+        whole << response;
+        const std::string bytes = whole.str().substr(0, reply.cutAfter);
+        co_await asio::async_write(stream, asio::buffer(bytes));
+        beast::get_lowest_layer(stream).socket().close(ignored);
+        co_return;
+      }
       auto [writeError, written] = co_await http::async_write(stream, response);
-      if (writeError || !response.keep_alive()) break;
+      if (reply.endsAfter) {
+        beast::get_lowest_layer(stream).socket().close(ignored);
+        co_return;
+      }
+      if (!writeError && reply.staysOpen) continue;
+      if (writeError || !response.keep_alive() || reply.unframed) break;
     }
     beast::get_lowest_layer(stream).expires_after(5s);
     co_await stream.async_shutdown();
@@ -132,6 +180,16 @@ AccountServer::~AccountServer() = default;
 
 unsigned short AccountServer::port() const {
   return state_->acceptor.local_endpoint().port();
+}
+
+std::size_t AccountServer::accepted() const {
+  return state_->accepted;
+}
+std::size_t AccountServer::openNow() const {
+  return state_->open;
+}
+std::size_t AccountServer::mostOpen() const {
+  return state_->mostOpen;
 }
 
 void AccountServer::start() {

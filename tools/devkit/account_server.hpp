@@ -21,6 +21,10 @@ struct ReceivedRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
   std::string body;
   bool chunked = false;  // the body came with chunked transfer coding
+  // The connection it came on (the first one accepted is 1), and how many requests came on that
+  // connection before it.
+  std::size_t connection = 0;
+  std::size_t earlierOnConnection = 0;
 
   // The first header of that name (any case), or nullptr.
   const std::string* header(std::string_view name) const;
@@ -34,6 +38,24 @@ struct Reply {
   std::string contentEncoding = "";
   // Send nothing and keep the connection open until the client gives up.
   bool silent = false;
+  // "Connection: close" in the answer, and the connection closed after it.
+  bool close = false;
+  // HTTP/1.0 (without keep-alive): the connection is closed after the answer.
+  bool http10 = false;
+  // No Content-Length and no chunked coding: the body ends with the connection.
+  bool unframed = false;
+  // The connection stays open after an answer that says it ends (a server that does not do as
+  // it says), or ends right after an answer that says it stays open (a server whose idle
+  // time-out passed).
+  bool staysOpen = false;
+  bool endsAfter = false;
+  // Only this many bytes of the answer (head and body, as sent) before the connection is
+  // closed; 0: all of it.
+  std::size_t cutAfter = 0;
+  // Send nothing and end the connection at once: a TCP close, a TLS close_notify first, or a
+  // reset.
+  enum class HangUp { no, tcpClose, tlsClose, reset };
+  HangUp hangUp = HangUp::no;
 };
 
 using Responder = std::function<Reply(const ReceivedRequest&)>;
@@ -51,6 +73,11 @@ class AccountServer {
   ~AccountServer();
 
   unsigned short port() const;
+  // The connections accepted so far, those open now, and the most that were open at one time.
+  // Safe to read from any thread.
+  std::size_t accepted() const;
+  std::size_t openNow() const;
+  std::size_t mostOpen() const;
 
   // Starts accepting on the executor.
   void start();

@@ -103,6 +103,8 @@ ServerService::ServerService(AccountSettings settings, net::connectivity::Query 
   endpoint_.connectivity = std::move(connectivity);
   endpoint_.deadline = deadline;
   endpoint_.sessions = std::make_shared<net::TlsSessionCache>();
+  // As many kept connections as calls may run at once: each call has one to itself.
+  endpoint_.connections = std::make_shared<net::https::ConnectionPool>(calls_->runningBound());
   try {
     endpoint_.tls = net::makeAccountTlsContext(settings.caFile);
   } catch (const std::exception& e) {

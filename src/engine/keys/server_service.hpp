@@ -42,7 +42,8 @@ class ServerService {
   asio::awaitable<KeyCheck> validateAPIKey(std::string apiKey) const;
 
   // The account server calls that may run at once (TOVRA_ACCOUNT_CALLS): also the number of
-  // connections to the account server that can be in use together.
+  // connections to the account server that can be in use together, and the most that are kept
+  // open between calls.
   std::size_t callBound() const { return calls_->runningBound(); }
   // The calls running and the checks waiting, now.
   const net::CallQueue& calls() const { return *calls_; }

@@ -99,11 +99,25 @@ asio::awaitable<https::TlsStream> secure(TcpStream connection, const Call& call,
   co_return std::move(stream);
 }
 
+// A server's end of a connection, seen on a kept one: the server closed it while it was idle (a
+// time-out of its own, a restart), so the request was never answered. A time-out is not one.
+bool endOfKeptConnection(const boost::system::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof ||
+         ec == asio::error::connection_reset || ec == asio::error::connection_aborted ||
+         ec == asio::error::broken_pipe || ec == ssl::error::stream_truncated;
+}
+
+// A complete answer, and whether its connection may carry another request.
+struct Exchanged {
+  http::response<http::string_body> response;
+  bool reusable = false;
+};
+
 // Sends `body` as one chunk of compact JSON without a declared length and reads the whole answer.
-// The stream closes itself when the deadline passes.
-asio::awaitable<http::response<http::string_body>> exchange(https::TlsStream& stream,
-                                                            const Call& call,
-                                                            const boost::json::object& body) {
+// The stream closes itself when the deadline passes. On a `kept` connection that the server ended
+// before any byte of the answer arrived, nothing: the caller sends the request again.
+asio::awaitable<std::optional<Exchanged>> exchange(https::TlsStream& stream, const Call& call,
+                                                   const boost::json::object& body, bool kept) {
   auto check = [&](const boost::system::error_code& ec, std::string_view step) {
     if (ec == beast::error::timeout) throw call.timeout();
     if (ec) fail(step, call.authority, ec);
@@ -119,14 +133,23 @@ asio::awaitable<http::response<http::string_body>> exchange(https::TlsStream& st
   request.chunked(true);
   socket.expires_at(call.deadline);
   auto [writeError, written] = co_await http::async_write(stream, request);
+  if (kept && endOfKeptConnection(writeError)) co_return std::nullopt;
   check(writeError, "sending the request to");
 
   beast::flat_buffer buffer;
-  http::response<http::string_body> response;
+  http::response_parser<http::string_body> parser;
   socket.expires_at(call.deadline);
-  auto [readError, read] = co_await http::async_read(stream, buffer, response);
+  auto [readError, read] = co_await http::async_read(stream, buffer, parser);
+  if (kept && endOfKeptConnection(readError) && !parser.got_some() && buffer.size() == 0)
+    co_return std::nullopt;
   check(readError, "reading the answer of");
-  co_return response;
+
+  Exchanged exchanged{parser.release()};
+  // need_eof: "Connection: close", HTTP/1.0 without keep-alive, or a body that only the end of
+  // the connection ends. Bytes beyond the answer would be read as the next one's.
+  exchanged.reusable =
+      exchanged.response.version() == 11 && !exchanged.response.need_eof() && buffer.size() == 0;
+  co_return exchanged;
 }
 
 // The answer's status and its body as text: decompressed when gzip-coded, and valid UTF-8.
@@ -145,6 +168,48 @@ AccountAnswer decodeAnswer(http::response<http::string_body>& response,
     throw std::runtime_error("the answer of the account server " + authority.hostHeader +
                              " is not valid UTF-8 text");
   return {response.result_int(), std::move(text)};
+}
+
+// A connection for one call: an idle kept one when the pool has one, else a new one. (Each
+// co_await here is a statement of its own: GCC 12 ends the temporaries of a co_await inside a
+// braced initialiser too early.)
+struct Connection {
+  https::TlsStream stream;
+  bool kept;
+};
+
+// A new connection: looked up, connected and secured.
+asio::awaitable<https::TlsStream> openNew(const Call& call, const AccountEndpoint& endpoint) {
+  auto connection = co_await connectTo(call);
+  co_return co_await secure(std::move(connection), call, endpoint);
+}
+
+asio::awaitable<Connection> connectionFor(const Call& call, const AccountEndpoint& endpoint) {
+  if (endpoint.connections) {
+    auto idle = endpoint.connections->take(co_await asio::this_coro::executor, call.target());
+    if (idle) {
+      ++endpoint.connections->counts().reused;
+      Connection kept{std::move(*idle), true};
+      co_return kept;
+    }
+    ++endpoint.connections->counts().opened;
+  }
+  auto fresh = co_await openNew(call, endpoint);
+  co_return Connection{std::move(fresh), false};
+}
+
+// Ends the connection of a complete exchange: back into the pool when its answer allows, else
+// closed. A new connection's session (TLS 1.3 tickets arrive after the handshake) is kept for
+// the next connection that is opened.
+void release(Connection& connection, bool reusable, const Call& call,
+             const AccountEndpoint& endpoint) {
+  auto* sessions = connection.kept ? nullptr : endpoint.sessions.get();
+  if (reusable && endpoint.connections) {
+    if (sessions) sessions->keep(connection.stream.native_handle());
+    endpoint.connections->keep(call.target(), std::move(connection.stream));
+    return;
+  }
+  https::close(connection.stream, sessions);
 }
 
 }  // namespace
@@ -168,11 +233,19 @@ asio::awaitable<AccountAnswer> REQUEST::PostRequest(boost::json::object body,
     throw std::runtime_error("the TLS trust store for the account server is not set up");
   const Call call{std::move(authority), Clock::now() + endpoint.deadline, endpoint.deadline};
 
-  auto stream = co_await secure(co_await connectTo(call), call, endpoint);
-  auto response = co_await exchange(stream, call, body);
-  // The answer is complete; the connection is not reused.
-  https::close(stream, endpoint.sessions.get());
-  co_return decodeAnswer(response, call.authority);
+  auto connection = co_await connectionFor(call, endpoint);
+  auto exchanged = co_await exchange(connection.stream, call, body, connection.kept);
+  if (!exchanged) {
+    // The server had closed the kept connection: once more, on a new one.
+    https::close(connection.stream, nullptr);
+    ++endpoint.connections->counts().resent;
+    ++endpoint.connections->counts().opened;
+    auto fresh = co_await openNew(call, endpoint);
+    connection = {std::move(fresh), false};
+    exchanged = co_await exchange(connection.stream, call, body, false);
+  }
+  release(connection, exchanged->reusable, call, endpoint);
+  co_return decodeAnswer(exchanged->response, call.authority);
 }
 
 }  // namespace tovra::net

@@ -21,8 +21,9 @@ struct ssl_session_st;
 
 namespace tovra::net {
 
-// The TLS session of the last successful call, offered for resumption by the next call so that
-// it can skip the full handshake. Holds no connection and nothing of the requests or answers.
+// The TLS session of the last connection that completed an exchange, offered for resumption by
+// the next connection opened so that it can skip the full handshake. Holds no connection and
+// nothing of the requests or answers.
 class TlsSessionCache {
  public:
   TlsSessionCache() = default;

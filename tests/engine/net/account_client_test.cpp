@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+#include <optional>
+
 #include "support/account_server.hpp"
 #include "support/ports.hpp"
 #include "support/run_coroutine.hpp"
@@ -25,10 +28,15 @@ net::connectivity::Query reporting(std::vector<Kind> kinds) {
   return [kinds]() -> asio::awaitable<std::vector<Kind>> { co_return kinds; };
 }
 
+// An endpoint with a pool of kept connections, as the key gate has it.
 net::AccountEndpoint endpointFor(const AccountServerFixture& server,
                                  std::vector<Kind> kinds = {Kind::ethernet}) {
-  return {server.host(), net::makeAccountTlsContext(server.caFile()), reporting(std::move(kinds)),
-          2s, nullptr};
+  return {server.host(),
+          net::makeAccountTlsContext(server.caFile()),
+          reporting(std::move(kinds)),
+          2s,
+          nullptr,
+          std::make_shared<net::https::ConnectionPool>(4)};
 }
 
 net::AccountAnswer post(const std::string& token, net::AccountEndpoint endpoint) {
@@ -72,18 +80,206 @@ TEST(AccountClient, PostsTheTokenAsChunkedJsonToTheVerificationPath) {
   EXPECT_EQ(*request.header("accept-encoding"), "gzip");
 }
 
-TEST(AccountClient, LaterCallsResumeTheTlsSessionOfAnEarlierOne) {
+// The outcome of one call: its answer, or the text it failed with.
+struct Outcome {
+  net::AccountAnswer answer;
+  std::string failure;
+};
+
+// Posts each token in turn on one io_context, so that the calls can share kept connections.
+std::vector<Outcome> postInTurn(std::vector<std::string> tokens,
+                                const net::AccountEndpoint& endpoint,
+                                std::chrono::milliseconds pause = 0ms) {
+  auto calls = [&]() -> asio::awaitable<std::vector<Outcome>> {
+    std::vector<Outcome> outcomes;
+    for (const auto& token : tokens) {
+      if (!outcomes.empty() && pause > 0ms) {
+        SteadyTimer timer(co_await asio::this_coro::executor, pause);
+        co_await timer.async_wait();
+      }
+      boost::json::object body;
+      body["token"] = token;
+      try {
+        auto answer = co_await net::REQUEST::PostRequest(std::move(body), endpoint);
+        outcomes.push_back({std::move(answer), ""});
+      } catch (const std::exception& e) {
+        outcomes.push_back({{}, e.what()});
+      }
+    }
+    co_return outcomes;
+  };
+  return runCoroutine(calls());
+}
+
+// The hosted application's answers, each changed by `change`.
+devkit::Responder tokensAnswered(std::vector<std::string> tokens,
+                                 std::function<void(devkit::Reply&)> change) {
+  return [responder = devkit::tokenResponder(std::move(tokens)),
+          change](const devkit::ReceivedRequest& request) {
+    auto reply = responder(request);
+    change(reply);
+    return reply;
+  };
+}
+
+TEST(AccountClient, TheConnectionsThatAreOpenedResumeTheTlsSessionOfAnEarlierOne) {
+  AccountServerFixture server;
+  // Every answer ends its connection, so that every call opens one.
+  server.respond(tokensAnswered({"abc"}, [](devkit::Reply& reply) { reply.close = true; }));
+  auto endpoint = endpointFor(server);
+  endpoint.sessions = std::make_shared<net::TlsSessionCache>();
+  EXPECT_EQ(postInTurn({"abc"}, endpoint)[0].answer.status, 200u);
+  EXPECT_EQ(endpoint.sessions->resumed(), 0u);
+  // The offered session still leads to a verified, complete exchange.
+  const auto later = postInTurn({"abc", "other"}, endpoint);
+  EXPECT_EQ(later[0].answer.status, 200u);
+  EXPECT_EQ(later[1].answer.status, 401u);
+  EXPECT_EQ(server.received().size(), 3u);
+  EXPECT_EQ(server.accepted(), 3u);
+  EXPECT_EQ(endpoint.sessions->resumed(), 2u);
+
+  // Calls on a kept connection make no handshake, so they resume nothing.
+  server.acceptTokens({"abc"});
+  postInTurn({"abc", "abc", "abc"}, endpoint);
+  EXPECT_EQ(server.accepted(), 4u);
+  EXPECT_EQ(endpoint.sessions->resumed(), 3u);
+}
+
+TEST(AccountClient, CallsInTurnShareOneKeptConnection) {
   AccountServerFixture server;
   server.acceptTokens({"abc"});
   auto endpoint = endpointFor(server);
-  endpoint.sessions = std::make_shared<net::TlsSessionCache>();
-  EXPECT_EQ(post("abc", endpoint).status, 200u);
-  EXPECT_EQ(endpoint.sessions->resumed(), 0u);
-  // The offered session still leads to a verified, complete exchange.
-  EXPECT_EQ(post("abc", endpoint).status, 200u);
-  EXPECT_EQ(post("other", endpoint).status, 401u);
-  EXPECT_EQ(server.received().size(), 3u);
-  EXPECT_EQ(endpoint.sessions->resumed(), 2u);
+  const auto outcomes = postInTurn({"abc", "other", "abc", "", "abc"}, endpoint);
+
+  // Each call is decided by its own answer.
+  std::vector<unsigned> statuses;
+  for (const auto& outcome : outcomes)
+    statuses.push_back(outcome.answer.status);
+  EXPECT_EQ(statuses, (std::vector<unsigned>{200, 401, 200, 401, 200}));
+  EXPECT_EQ(server.accepted(), 1u);
+  EXPECT_EQ(server.received().size(), 5u);
+  EXPECT_EQ(endpoint.connections->counts().opened, 1u);
+  EXPECT_EQ(endpoint.connections->counts().reused, 4u);
+}
+
+TEST(AccountClient, AnAnswerWhoseFramingEndsItsConnectionIsNotKept) {
+  struct Case {
+    const char* name;
+    std::function<void(devkit::Reply&)> change;
+  };
+  const Case cases[] = {
+      // The server keeps these connections open: only their answers say they end.
+      {"Connection: close",
+       [](devkit::Reply& reply) {
+         reply.close = true;
+         reply.staysOpen = true;
+       }},
+      {"HTTP/1.0",
+       [](devkit::Reply& reply) {
+         reply.http10 = true;
+         reply.staysOpen = true;
+       }},
+      {"no length", [](devkit::Reply& reply) { reply.unframed = true; }},
+  };
+  for (const auto& c : cases) {
+    AccountServerFixture server;
+    server.respond(tokensAnswered({"abc"}, c.change));
+    const auto endpoint = endpointFor(server);
+    const auto outcomes = postInTurn({"abc", "other", "abc"}, endpoint);
+    EXPECT_EQ(outcomes[0].answer.status, 200u) << c.name << ": " << outcomes[0].failure;
+    EXPECT_EQ(outcomes[1].answer, (net::AccountAnswer{401, R"({"message":"Unauthenticated."})"}))
+        << c.name << ": " << outcomes[1].failure;
+    EXPECT_EQ(outcomes[2].answer.status, 200u) << c.name << ": " << outcomes[2].failure;
+    EXPECT_EQ(server.accepted(), 3u) << c.name;
+    EXPECT_EQ(endpoint.connections->counts().resent, 0u) << c.name;
+  }
+}
+
+TEST(AccountClient, AKeptConnectionIdleTooLongOrEndedMeanwhileIsDroppedBeforeItIsTried) {
+  struct Case {
+    const char* name;
+    bool endsAfter;
+    std::chrono::milliseconds idleTimeout;
+  };
+  for (const auto& c :
+       {Case{"ended by the server", true, 30s}, Case{"idle too long", false, 50ms}}) {
+    AccountServerFixture server;
+    server.respond(
+        tokensAnswered({"abc"}, [&](devkit::Reply& reply) { reply.endsAfter = c.endsAfter; }));
+    auto endpoint = endpointFor(server);
+    endpoint.connections = std::make_shared<net::https::ConnectionPool>(4, c.idleTimeout);
+    const auto outcomes = postInTurn({"abc", "abc"}, endpoint, 200ms);
+    EXPECT_EQ(outcomes[1].answer.status, 200u) << c.name << ": " << outcomes[1].failure;
+    EXPECT_EQ(server.accepted(), 2u) << c.name;
+    EXPECT_EQ(endpoint.connections->counts().reused, 0u) << c.name;
+    EXPECT_EQ(endpoint.connections->counts().resent, 0u) << c.name;
+  }
+}
+
+// The server ends every kept connection as soon as the next request arrives on it.
+TEST(AccountClient, AKeptConnectionThatTheServerEndedCostsOneResendOnANewConnection) {
+  using HangUp = devkit::Reply::HangUp;
+  for (const auto hangUp : {HangUp::tcpClose, HangUp::tlsClose, HangUp::reset}) {
+    AccountServerFixture server;
+    auto tokens = devkit::tokenResponder({"abc"});
+    server.respond([&](const devkit::ReceivedRequest& request) {
+      if (request.earlierOnConnection == 0) return tokens(request);
+      devkit::Reply reply;
+      reply.hangUp = hangUp;
+      return reply;
+    });
+    auto endpoint = endpointFor(server);
+    const auto outcomes = postInTurn({"abc", "abc", "other"}, endpoint);
+    const int name = static_cast<int>(hangUp);
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+      EXPECT_EQ(outcomes[i].answer.status, i == 2 ? 401u : 200u)
+          << name << " call " << i << ": " << outcomes[i].failure;
+    EXPECT_EQ(endpoint.connections->counts().resent, 2u) << name;
+    EXPECT_EQ(server.accepted(), 3u) << name;
+    EXPECT_EQ(server.received().size(), 5u) << name;
+  }
+}
+
+TEST(AccountClient, NothingIsSentAgainOnANewConnectionAfterATimeOutOrOnceTheAnswerBegan) {
+  using HangUp = devkit::Reply::HangUp;
+  struct Case {
+    const char* name;
+    // What the server does on a connection's first request, and on its later ones.
+    std::optional<devkit::Reply> first;
+    devkit::Reply later;
+    std::string reason;
+  };
+  auto reply = [](auto change) {
+    devkit::Reply r{200, std::string(1000, 'x'), "text/plain"};
+    change(r);
+    return r;
+  };
+  const Case cases[] = {
+      {"a new connection ended", reply([](auto& r) { r.hangUp = HangUp::tcpClose; }),
+       reply([](auto& r) { r.hangUp = HangUp::tcpClose; }), "reading the answer of"},
+      {"cut in the status line", std::nullopt, reply([](auto& r) { r.cutAfter = 5; }),
+       "reading the answer of"},
+      {"cut in the body", std::nullopt, reply([](auto& r) { r.cutAfter = 500; }),
+       "reading the answer of"},
+      {"silent", std::nullopt, testing::silentReply(), "did not answer in time (300 ms)"},
+  };
+  for (const auto& c : cases) {
+    AccountServerFixture server;
+    server.respond([&](const devkit::ReceivedRequest& request) {
+      if (request.earlierOnConnection == 0) return c.first.value_or(devkit::Reply{});
+      return c.later;
+    });
+    auto endpoint = endpointFor(server);
+    endpoint.deadline = 300ms;
+    // With a first answer, the second call goes over the kept connection.
+    const auto outcomes = postInTurn(
+        c.first ? std::vector<std::string>{"abc"} : std::vector<std::string>{"abc", "abc"},
+        endpoint);
+    EXPECT_NE(outcomes.back().failure.find(c.reason), std::string::npos)
+        << c.name << ": " << outcomes.back().failure;
+    EXPECT_EQ(endpoint.connections->counts().resent, 0u) << c.name;
+    EXPECT_EQ(server.accepted(), 1u) << c.name;
+  }
 }
 
 TEST(AccountClient, AnEmptyTokenIsSentAsItIs) {
