@@ -212,7 +212,10 @@ app::ConsoleEntry consoleEntry(std::string& problem) {
     if (!std::filesystem::exists(path, ec)) continue;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* entry = module ? dlsym(module, app::kConsoleEntry) : nullptr;
-    if (!entry) problem = dlerror();
+    if (!entry) {
+      const char* error = dlerror();
+      problem = error ? error : path.string() + " has no entry";
+    }
     return reinterpret_cast<app::ConsoleEntry>(entry);
   }
   problem = std::string(TOVRA_CONSOLE_MODULE) + " is not installed beside " + folder.string();
@@ -223,16 +226,19 @@ app::ConsoleEntry consoleEntry(std::string& problem) {
 // The operator console with the print service; a build without the console says so and runs the
 // service headless.
 int runWithConsole(int argc, char** argv, const Options& options) {
-  std::string problem = "this build has no operator console";
 #ifdef TOVRA_CONSOLE_MODULE
-  if (const auto entry = consoleEntry(problem))
+  std::string reason;
+  if (const auto entry = consoleEntry(reason))
     return entry(argc, argv, options.port,
                  options.screenshotDir ? options.screenshotDir->c_str() : nullptr);
+  const std::string problem = "the operator console cannot be loaded (" + reason + ")";
+  if (options.screenshotDir) usage(problem);
 #else
   (void)argc;
   (void)argv;
+  const std::string problem = "this build has no operator console";
+  if (options.screenshotDir) usage(problem + " to take pictures of");
 #endif
-  if (options.screenshotDir) usage(problem + ": no console to take pictures of");
   log::errorLine("tovra: " + problem + "; running the print service headless");
   return runHeadless(options);
 }
