@@ -10,6 +10,7 @@
 // The Windows build (tovra.exe) has no window yet: it runs with --headless, and its web console
 // opens with --open-console.
 #ifndef _WIN32
+#include <dlfcn.h>
 #include <sys/resource.h>
 #endif
 
@@ -27,37 +28,22 @@
 #include <string_view>
 #include <utility>
 
+#include "app/console_module.hpp"
+#include "app/engine_setup.hpp"
 #include "app/stop_requests.hpp"
-#include "engine/api/auth_middleware.hpp"
-#include "engine/api/endpoints.hpp"
-#include "engine/api/job_endpoints.hpp"
 #include "engine/api/print_service.hpp"
 #include "engine/asio.hpp"
 #include "engine/codec/number.hpp"
-#include "engine/keys/server_service.hpp"
 #include "engine/log/console.hpp"
 #include "engine/log/error_entry.hpp"
-#include "engine/printing/download_client.hpp"
-#include "engine/printing/printing_channel.hpp"
-#include "engine/printing/submitted_jobs.hpp"
-#include "engine/settings/size_setting.hpp"
-#include "engine/settings/whole_number.hpp"
 #include "engine/operator/app_state.hpp"
+#include "engine/printing/printing_channel.hpp"
 #include "web/console_url.hpp"
 #include "web/loop_in_place.hpp"
 #include "web/web_console.hpp"
 
-#ifdef _WIN32
-#include "hosts/win32/win32_host.hpp"
-#else
+#ifndef _WIN32
 #include "desktop/autostart.hpp"
-#include "desktop/settings_file.hpp"
-#include "desktop/user_folders.hpp"
-#include "hosts/cups/cups_host.hpp"
-#endif
-
-#ifdef TOVRA_WITH_CONSOLE
-#include "console/console_app.hpp"
 #endif
 
 namespace {
@@ -121,75 +107,6 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-std::shared_ptr<printing::PrintingChannel> makeHost() {
-#ifdef _WIN32
-  return hosts::win32::makeWin32Host(hosts::HostLimits::fromEnvironment());
-#else
-  return hosts::cups::makeCupsHost(hosts::cups::CupsHostOptions::fromEnvironment());
-#endif
-}
-
-// The list of jobs this agent submitted: in TOVRA_STATE_DIR when it is set, else in the user's
-// state folder; in memory only when there is none.
-std::shared_ptr<printing::SubmittedJobs> submittedJobsFile() {
-  std::optional<std::filesystem::path> folder;
-  if (const char* dir = std::getenv("TOVRA_STATE_DIR"); dir && *dir) {
-    folder = dir;
-  } else {
-#ifdef _WIN32
-    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
-      folder = std::filesystem::path(local) / "Tovra";
-#else
-    folder = desktop::stateFolder();
-#endif
-  }
-  if (!folder) return std::make_shared<printing::SubmittedJobs>();
-  return std::make_shared<printing::SubmittedJobs>(*folder / "submitted-jobs");
-}
-
-// Connections the service keeps open unless TOVRA_MAX_CONNECTIONS says otherwise: 4096, or fewer
-// where the descriptor limit would leave fewer than 256 descriptors for downloads, account calls,
-// printing and files (never fewer than half of them). Windows sets sockets no such limit.
-std::uint64_t defaultConnectionLimit() {
-  constexpr std::uint64_t kDefault = 4096;
-#ifndef _WIN32
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const std::uint64_t descriptors = limit.rlim_cur;
-    const std::uint64_t left = descriptors - std::min<std::uint64_t>(descriptors, 256);
-    return std::max<std::uint64_t>(1, std::min(kDefault, std::max(descriptors / 2, left)));
-  }
-#endif
-  return kDefault;
-}
-
-// The engine as both modes run it, with its settings from the environment: the key gate, the
-// download limits, the printing host and its bounds, the request body limit. Missing and bad
-// settings are reported once, now, rather than at the first request.
-api::ServiceSetup prepareEngine() {
-  keys::serverService();
-  api::ServiceSetup setup;
-  setup.downloads = printing::downloadSettingsFromEnvironment();
-  printing::installChannel(makeHost());
-  printing::installSubmittedJobs(submittedJobsFile());
-
-  setup.addRoutes = [downloads = setup.downloads,
-                     jobs = api::JobRouteSettings::fromEnvironment()](http::Router& router) {
-    api::addServiceRoutes(router, downloads);
-    api::addJobRoutes(router, jobs);
-  };
-  setup.gate = api::authMiddleware();
-  setup.limits.bodyLimit = settings::megabytesFromEnvironment("TOVRA_MAX_BODY_MB", 128);
-  constexpr std::uint64_t kMostConnections = 1'000'000;
-  setup.limits.connectionLimit = settings::wholeNumberFromEnvironment(
-      {.name = "TOVRA_MAX_CONNECTIONS",
-       .fallback = defaultConnectionLimit(),
-       .most = kMostConnections},
-      "WARNING - TOVRA_MAX_CONNECTIONS is not a whole number from 1 to " +
-          std::to_string(kMostConnections) + "; the default applies.");
-  return setup;
-}
-
 // Runs the service loop until it ends. A failure that escapes a completion handler is logged; the
 // service keeps serving.
 void runServiceLoop(asio::io_context& io) {
@@ -209,7 +126,7 @@ void runServiceLoop(asio::io_context& io) {
 
 int runHeadless(const Options& options) {
   asio::io_context io{1};
-  const api::ServiceSetup setup = prepareEngine();
+  const api::ServiceSetup setup = app::prepareEngine();
   api::PrintService printService(io.get_executor(), setup);
   int exitCode = 0;
   // The web console runs here only when asked for: a service's console would be open to every
@@ -285,34 +202,46 @@ void prepareProcess() {
   }
 }
 
+#ifdef TOVRA_CONSOLE_MODULE
+// The entry of the console module: beside the executable in a build tree, in lib/tovra beside
+// its bin folder when installed. Null, with `problem` set, when there is none or it cannot load.
+app::ConsoleEntry consoleEntry(std::string& problem) {
+  std::error_code ec;
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  for (const auto& path : {folder / TOVRA_CONSOLE_MODULE,
+                           folder.parent_path() / "lib" / "tovra" / TOVRA_CONSOLE_MODULE}) {
+    if (!std::filesystem::exists(path, ec)) continue;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = module ? dlsym(module, app::kConsoleEntry) : nullptr;
+    if (!entry) {
+      const char* error = dlerror();
+      problem = error ? error : path.string() + " has no entry";
+    }
+    return reinterpret_cast<app::ConsoleEntry>(entry);
+  }
+  problem = std::string(TOVRA_CONSOLE_MODULE) + " is not installed beside " + folder.string();
+  return nullptr;
+}
+#endif
+
 // The operator console with the print service; a build without the console says so and runs the
 // service headless.
 int runWithConsole(int argc, char** argv, const Options& options) {
-#ifdef TOVRA_WITH_CONSOLE
-  // A console opened from the menu or at login has no shell that set its settings: it reads
-  // the settings file the headless unit reads, for every name the environment does not have.
-  if (const auto file = desktop::settingsFilePath()) {
-    for (const auto& warning : desktop::loadSettingsFile(*file))
-      log::errorLine("WARNING - " + warning);
-  }
-  // Beside the window the web console runs by default, over the window's own app state.
-  const auto consolePort = web::consolePortFromEnvironment(true);
-  auto besideService = [consolePort](asio::any_io_executor executor,
-                                     operator_::AppState& app) -> std::shared_ptr<void> {
-    if (!consolePort) return nullptr;
-    auto webConsole = std::make_shared<web::WebConsole>(std::move(executor), app);
-    webConsole->start(*consolePort);
-    return webConsole;
-  };
-  return console::runConsole(argc, argv,
-                             {options.port, options.screenshotDir, prepareEngine, besideService});
+#ifdef TOVRA_CONSOLE_MODULE
+  std::string reason;
+  if (const auto entry = consoleEntry(reason))
+    return entry(argc, argv, options.port,
+                 options.screenshotDir ? options.screenshotDir->c_str() : nullptr);
+  const std::string problem = "the operator console cannot be loaded (" + reason + ")";
+  if (options.screenshotDir) usage(problem);
 #else
   (void)argc;
   (void)argv;
-  if (options.screenshotDir) usage("this build has no operator console to take pictures of");
-  log::errorLine("tovra: this build has no operator console; running the print service headless");
-  return runHeadless(options);
+  const std::string problem = "this build has no operator console";
+  if (options.screenshotDir) usage(problem + " to take pictures of");
 #endif
+  log::errorLine("tovra: " + problem + "; running the print service headless");
+  return runHeadless(options);
 }
 
 #endif

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/headless.hpp"
 #include "support/raw_http.hpp"
@@ -163,6 +166,19 @@ TEST(HeadlessProcess, TakenPortFailsAndSignalsStopCleanly) {
     ASSERT_NE(service.port(), 0);
     EXPECT_EQ(service.process().stop(signal), 0) << "signal " << signal;
   }
+}
+
+// The operator console's toolkit is for the console alone: a headless agent that maps it holds
+// twice the memory it needs.
+TEST(HeadlessProcess, MapsNoLibraryOfTheConsolesToolkit) {
+  Headless service;
+  ASSERT_NE(service.port(), 0);
+  std::ifstream maps("/proc/" + std::to_string(service.process().pid()) + "/maps");
+  std::string line;
+  std::vector<std::string> toolkit;
+  while (std::getline(maps, line))
+    if (line.find("libQt") != std::string::npos) toolkit.push_back(line);
+  EXPECT_TRUE(toolkit.empty()) << toolkit.front();
 }
 
 // --port takes a whole number from 0 to 65535, blanks before it and a sign allowed; anything else

@@ -710,26 +710,27 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
 
   // The status line and the collected fields.
   void writeHead(unsigned status, unsigned version) {
+    using namespace std::string_view_literals;
     auto& head = headText_;
     head.clear();
-    head.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
-    head.push_back(static_cast<char>('0' + status / 100 % 10));
-    head.push_back(static_cast<char>('0' + status / 10 % 10));
-    head.push_back(static_cast<char>('0' + status % 10));
-    head.push_back(' ');
+    head.append(version == 10 ? "HTTP/1.0 "sv : "HTTP/1.1 "sv);
+    const char code[] = {static_cast<char>('0' + status / 100 % 10),
+                         static_cast<char>('0' + status / 10 % 10),
+                         static_cast<char>('0' + status % 10), ' '};
+    head.append(code, sizeof code);
     head.append(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
-    head.append("\r\n");
+    head.append("\r\n"sv);
     for (const auto& field : headFields_) {
       const std::string_view value = trimmedBlanks(field.value);
       if (field.name.size() + 2 > kFieldSizeLimit) throw std::length_error("field name too large");
       if (field.value.size() + 2 > kFieldSizeLimit)
         throw std::length_error("field value too large");
       head.append(field.name);
-      head.append(": ");
+      head.append(": "sv);
       head.append(value);
-      head.append("\r\n");
+      head.append("\r\n"sv);
     }
-    head.append("\r\n");
+    head.append("\r\n"sv);
   }
 
   // Calls `onLeft` when the socket turns readable with the end of the stream or an error: the

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <ctime>
 
 namespace tovra::log {
@@ -14,17 +15,13 @@ struct SecondCache {
   std::string text;  // "YYYY-MM-DD?HH:MM:SS" with the separator at index 10
 };
 
+// `value` (not negative) in decimal, with leading zeros up to `width` digits.
 void appendDigits(std::string& out, long long value, int width) {
   char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (int pad = n; pad < width; ++pad)
-    out.push_back('0');
-  while (n > 0)
-    out.push_back(digits[--n]);
+  const auto length =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+  out.append(digits, static_cast<std::size_t>(length));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <boost/asio/ssl.hpp>
 #include <vector>
 
+#include "engine/net/default_trust.hpp"
+
 namespace tovra::net {
 
 TlsSessionCache::~TlsSessionCache() {
@@ -88,7 +90,7 @@ std::shared_ptr<ssl::context> clientContext(const std::string& caFile,
   context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                        ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
   context->set_verify_mode(ssl::verify_peer);
-  context->set_default_verify_paths();
+  addDefaultTrust(SSL_CTX_get_cert_store(context->native_handle()));
 #ifdef _WIN32
   addWindowsRoots(*context);
 #endif
@@ -143,6 +145,9 @@ asio::awaitable<std::optional<Failure>> handshake(TlsStream& stream, const Targe
                       make_error_code(boost::system::errc::invalid_argument)};
   stream.set_verify_callback(ssl::host_name_verification(target.host));
   if (sessions) sessions->offer(stream.native_handle());
+  // While the server answers the hello, the default bundle is read for issuers that the
+  // certificate folder may not have.
+  prefetchDefaultTrust(SSL_CTX_get_cert_store(SSL_get_SSL_CTX(stream.native_handle())));
 
   beast::get_lowest_layer(stream).expires_at(deadline);
   auto [error] = co_await stream.async_handshake(ssl::stream_base::client);
