@@ -337,6 +337,30 @@ TEST_F(CupsHostTest, PrintsInTurnOnTwoQueuesReuseTheirKeptDestinations) {
   }
 }
 
+// A host thread asks the scheduler over one connection, print after print; when the scheduler
+// closes it meanwhile (as on a restart), the next print takes a new one and still prints.
+TEST_F(CupsHostTest, AHostThreadKeepsOneSchedulerConnectionAndOutlivesItsClosing) {
+  testing::SlowScheduler relay(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  InstalledChannel oneThread(
+      makeCupsHost({.server = relay.server(), .limits = {.threads = 1, .jobThreads = 1}}));
+  auto printOnce = [&](const std::string& name) {
+    auto result = print(zebra, testing::makeImage("png"), 101.6, 152.4, 1, name);
+    EXPECT_EQ(valueOf<std::string>(result, "status"), "success") << name;
+    return valueOf<std::int64_t>(result, "jobId");
+  };
+  for (const auto* name : {"kept 1", "kept 2", "kept 3"})
+    printOnce(name);
+  EXPECT_FALSE(runCoroutine(Printer().getPrinters()).empty());
+  EXPECT_EQ(relay.connections(), 1);
+
+  relay.dropConnections();
+  const auto id = printOnce("after the restart");
+  EXPECT_EQ(relay.connections(), 2);
+  auto job = CupsQueues::job(static_cast<int>(id));
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->name, "after the restart");
+}
+
 // A scheduler whose answers come late. Both callers of a one-thread host are told that their
 // print failed, so neither may print: the first job is made after its caller's deadline and is
 // cancelled at once, the second print never starts.
