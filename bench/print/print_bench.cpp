@@ -1,5 +1,7 @@
 // Submits print jobs through the printer bridge and the CUPS host, for bench/print/run.
-//   print_bench jobs <queue> <image> <count>   prints "<seconds>" for <count> jobs
+//   print_bench jobs <queue> <image> <count> [parallel]
+//                                              prints "<seconds>" for <count> jobs, <parallel>
+//                                              (default 1) at a time
 //   print_bench one <queue> <image>            prints "<seconds> <rss-before-kB> <peak-kB>"
 #include <chrono>
 #include <cstdio>
@@ -35,8 +37,11 @@ printing::Bytes readFile(const char* path) {
   return bytes;
 }
 
-asio::awaitable<void> printJobs(std::string queue, const printing::Bytes& image, int count) {
-  for (int i = 0; i < count; ++i) {
+// Prints jobs until `next` reaches `count`; several of these run side by side.
+asio::awaitable<void> printJobs(std::string queue, const printing::Bytes& image, int count,
+                                int& next) {
+  while (next < count) {
+    const int i = next++;
     auto result = co_await printing::Printer().printDocument(queue, image, 101.6, 152.4, 1,
                                                              "bench " + std::to_string(i));
     if (*result.find("status")->get<std::string>() != "success") {
@@ -66,8 +71,17 @@ int main(int argc, char** argv) {
   if (mode == "jobs") {
     auto image = readFile(argv[3]);
     int count = argc > 4 ? std::atoi(argv[4]) : 200;
+    int parallel = argc > 5 ? std::atoi(argv[5]) : 1;
+    int next = 0;
+    std::exception_ptr failure;
     auto start = std::chrono::steady_clock::now();
-    run(printJobs(argv[2], image, count));
+    for (int k = 0; k < parallel; ++k) {
+      asio::co_spawn(io, printJobs(argv[2], image, count, next), [&](std::exception_ptr e) {
+        if (e && !failure) failure = e;
+      });
+    }
+    io.run();
+    if (failure) std::rethrow_exception(failure);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.4f\n", took.count());
     return 0;

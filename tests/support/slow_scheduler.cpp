@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <deque>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -133,12 +134,26 @@ std::string SlowScheduler::server() const {
   return "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
 }
 
+void SlowScheduler::dropConnections() {
+  std::promise<void> closed;
+  asio::post(io_, [&] {
+    for (auto& weak : clients_) {
+      boost::system::error_code ignored;
+      if (auto client = weak.lock()) client->close(ignored);
+    }
+    clients_.clear();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+}
+
 asio::awaitable<void> SlowScheduler::accept() {
   for (;;) {
     auto [ec, socket] = co_await acceptor_.async_accept();
     if (ec) co_return;
     ++connections_;
     auto client = std::make_shared<Stream>(std::move(socket));
+    clients_.push_back(client);
     asio::co_spawn(
         io_,
         [client, delays = Delays{firstDelay_, createJobDelay_,

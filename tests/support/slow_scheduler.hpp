@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/asio.hpp"
 
@@ -33,6 +34,10 @@ class SlowScheduler {
   // Connections relayed so far.
   int connections() const { return connections_; }
 
+  // Closes every client connection, as a scheduler that restarts does; returns once they are
+  // closed.
+  void dropConnections();
+
  private:
   asio::io_context io_;
   TcpAcceptor acceptor_;
@@ -40,6 +45,9 @@ class SlowScheduler {
   std::chrono::milliseconds createJobDelay_;
   std::shared_ptr<bool> firstAnswerSeen_ = std::make_shared<bool>(false);
   std::atomic<int> connections_ = 0;
+  // The client side of each connection; touched only on the relay's thread.
+  std::vector<std::weak_ptr<AwaitAsTuple::as_default_on_t<asio::generic::stream_protocol::socket>>>
+      clients_;
   std::thread thread_;
 
   asio::awaitable<void> accept();

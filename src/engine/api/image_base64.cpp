@@ -1,5 +1,6 @@
 #include "engine/api/image_base64.hpp"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -98,6 +99,14 @@ class ImageBase64Decoder::GatheredBytes {
     filled_ = 0;
   }
 
+  // Room for whole groups, to be written at tail() and taken with commit().
+  std::size_t groupsFree() const { return (sizeof buffer_ - filled_) / 3; }
+  std::uint8_t* tail() { return buffer_ + filled_; }
+  void commit(std::size_t groups) {
+    filled_ += 3 * groups;
+    if (filled_ + 3 > sizeof buffer_) flush();
+  }
+
  private:
   printing::Bytes& bytes_;
   std::uint8_t buffer_[3 * 1024];
@@ -130,14 +139,24 @@ std::size_t ImageBase64Decoder::decodeGroups(std::string_view text, std::size_t 
                                              GatheredBytes& out) {
   const auto* chars = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = from;
-  while (i + 4 <= text.size()) {
-    const std::uint32_t a = kTable[chars[i]], b = kTable[chars[i + 1]], c = kTable[chars[i + 2]],
-                        d = kTable[chars[i + 3]];
-    if ((a | b | c | d) >= 64) break;
-    out.put(a << 18 | b << 12 | c << 6 | d);
-    i += 4;
+  // As many groups as the gathering buffer holds go in one tight loop.
+  for (;;) {
+    const std::size_t groups = std::min((text.size() - i) / 4, out.groupsFree());
+    if (groups == 0) return i;
+    std::uint8_t* to = out.tail();
+    std::size_t done = 0;
+    for (; done < groups; ++done, i += 4, to += 3) {
+      const std::uint32_t a = kTable[chars[i]], b = kTable[chars[i + 1]], c = kTable[chars[i + 2]],
+                          d = kTable[chars[i + 3]];
+      if ((a | b | c | d) >= 64) break;
+      const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+      to[0] = static_cast<std::uint8_t>(group >> 16);
+      to[1] = static_cast<std::uint8_t>(group >> 8);
+      to[2] = static_cast<std::uint8_t>(group);
+    }
+    out.commit(done);
+    if (done < groups) return i;
   }
-  return i;
 }
 
 // A character outside whole groups: padding, a blank, or one of a group. False when it has no

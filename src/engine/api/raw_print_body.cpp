@@ -5,6 +5,7 @@
 #include <boost/json/error.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/string.hpp>
+#include <cstring>
 #include <stdexcept>
 
 namespace tovra::api {
@@ -198,14 +199,33 @@ RawPrintBody::Cuts RawPrintBody::scan(std::string_view text) {
   return cuts;
 }
 
+namespace {
+
+// Where the plain run of a string from `from` on ends: at its first quote or backslash, or at the
+// end of `text`. memchr looks for each in windows, so that a run costs its own length however
+// many escapes follow it.
+std::size_t runEnd(std::string_view text, std::size_t from) {
+  constexpr std::size_t kWindow = 4096;
+  for (std::size_t at = from; at < text.size(); at += kWindow) {
+    const std::size_t length = std::min(kWindow, text.size() - at);
+    const char* start = text.data() + at;
+    const auto* quote = static_cast<const char*>(std::memchr(start, '"', length));
+    const auto* backslash = static_cast<const char*>(
+        std::memchr(start, '\\', quote ? static_cast<std::size_t>(quote - start) : length));
+    if (const char* stop = backslash ? backslash : quote)
+      return static_cast<std::size_t>(stop - text.data());
+  }
+  return text.size();
+}
+
+}  // namespace
+
 // The bulk of a body is the image's string: its plain run ends at a quote or a backslash, or with
 // the piece. Notes the cuts the run holds; returns where the scan goes on. The run is found in one
 // pass: searching the rest of the piece for a quote at every escape would make a body of escapes
 // cost the square of its length.
 std::size_t RawPrintBody::scanStringRun(std::string_view text, std::size_t from, Cuts& cuts) {
-  const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                                 [](char c) { return c == '"' || c == '\\'; });
-  const std::size_t end = static_cast<std::size_t>(stop - text.begin());
+  const std::size_t end = runEnd(text, from);
   lexerSteps_ += end - from + (end < text.size() ? 1 : 0);
   for (std::size_t k = from; cuts.first == std::string_view::npos && k < end; ++k) {
     if (isPlain(static_cast<unsigned char>(text[k]))) cuts.first = k + 1;

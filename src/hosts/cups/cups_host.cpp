@@ -8,12 +8,17 @@ namespace tovra::hosts::cups {
 
 std::shared_ptr<printing::PrintingChannel> makeCupsHost(CupsHostOptions options) {
   using Method = printing::ChannelValue (*)(CupsSession&, printing::ChannelValue, HostTask&);
-  // Each call opens its own session with the scheduler on the host thread that runs it.
+  // Each call runs on the connection that its host thread keeps with the scheduler.
   const auto withSession = [server = options.server,
                             timeout = options.limits.deadline](Method method) -> HostWork {
     return [method, server, timeout](printing::ChannelValue args, HostTask& task) {
-      CupsSession session(server, timeout);
-      return method(session, std::move(args), task);
+      auto& session = keptSession(server, timeout);
+      try {
+        return method(session, std::move(args), task);
+      } catch (...) {
+        dropKeptSession(server, timeout);
+        throw;
+      }
     };
   };
   return makeHostChannel(options.limits, {.subject = "CUPS", .object = "CUPS"},

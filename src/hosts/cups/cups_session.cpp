@@ -1,7 +1,10 @@
 #include "hosts/cups/cups_session.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace tovra::hosts::cups {
@@ -32,9 +35,10 @@ cups_dest_t* Destinations::find(std::string_view name) const {
 }
 
 CupsSession::CupsSession(const std::optional<std::string>& server,
-                         std::chrono::milliseconds timeout) {
-  // The server choice of libcups is per thread; set it on every call, since our threads are
-  // shared by every host that runs on them.
+                         std::chrono::milliseconds timeout)
+    : timeout_(timeout) {
+  // The server choice of libcups is per thread; set it for every connection, since our threads
+  // are shared by every host that runs on them.
   cupsSetServer(server ? server->c_str() : nullptr);
   std::string host = cupsServer();
   int port = ippPort();
@@ -50,9 +54,24 @@ CupsSession::~CupsSession() {
   httpClose(http_);
 }
 
+bool CupsSession::closedByScheduler() const {
+  pollfd socket{.fd = httpGetFd(http_), .events = POLLIN, .revents = 0};
+  return socket.fd < 0 || poll(&socket, 1, 0) != 0;
+}
+
 Destinations CupsSession::destinations() {
   cups_dest_t* dests = nullptr;
   int count = cupsGetDests2(http_, &dests);
+  // A reused connection that the scheduler closed just now fails without an answer; the list
+  // request changes nothing, so it is sent once more on a new connection.
+  if (count == 0 && reused_ && httpGetStatus(http_) == HTTP_STATUS_ERROR) {
+    cupsFreeDests(count, dests);
+    dests = nullptr;
+    reused_ = false;
+    if (httpReconnect2(http_, static_cast<int>(timeout_.count()), nullptr) != 0)
+      throw ChannelError("cups-unreachable", "Cannot reach the CUPS scheduler at " + where_);
+    count = cupsGetDests2(http_, &dests);
+  }
   Destinations result(count, dests);
   // libcups answers "no destinations" quietly also when the scheduler did not answer; only the
   // last error tells the two apart. A scheduler without queues reports not-found.
@@ -68,6 +87,36 @@ DestInfo CupsSession::info(cups_dest_t* dest) {
   auto* info = cupsCopyDestInfo(http_, dest);
   if (!info) throw cupsError("cups-error");
   return DestInfo(info);
+}
+
+namespace {
+
+// Per thread, by server and timeout: libcups's connections are not to be shared by threads.
+thread_local std::map<std::pair<std::string, std::chrono::milliseconds::rep>,
+                      std::unique_ptr<CupsSession>>
+    keptSessions;
+
+auto sessionKey(const std::optional<std::string>& server, std::chrono::milliseconds timeout) {
+  // A server name never starts with a newline, so "libcups's choice" has a key of its own.
+  return std::make_pair(server ? *server : std::string("\n"), timeout.count());
+}
+
+}  // namespace
+
+CupsSession& keptSession(const std::optional<std::string>& server,
+                         std::chrono::milliseconds timeout) {
+  auto& kept = keptSessions[sessionKey(server, timeout)];
+  if (kept && kept->closedByScheduler()) kept.reset();
+  if (kept) {
+    kept->markReused();
+  } else {
+    kept = std::make_unique<CupsSession>(server, timeout);
+  }
+  return *kept;
+}
+
+void dropKeptSession(const std::optional<std::string>& server, std::chrono::milliseconds timeout) {
+  keptSessions.erase(sessionKey(server, timeout));
 }
 
 std::string destinationName(const cups_dest_t& dest) {

@@ -1,4 +1,4 @@
-// One connection to the CUPS scheduler and the destination handles taken through it. Blocking:
+// Connections to the CUPS scheduler and the destination handles taken through them. Blocking:
 // used only on the host's own threads.
 #pragma once
 
@@ -66,10 +66,20 @@ class CupsSession {
 
   http_t* http() const { return http_; }
 
+  // Whether the connection has carried an earlier call: the scheduler may have closed it since
+  // (a restart, its idle timeout), which only shows once a request fails on it.
+  bool reused() const { return reused_; }
+  void markReused() { reused_ = true; }
+
+  // Whether the scheduler has closed the connection or sent something unasked: a connection
+  // between calls has nothing to read.
+  bool closedByScheduler() const;
+
   // Where the scheduler is: "host:port" or the socket path.
   const std::string& where() const { return where_; }
 
-  // All destinations. A scheduler that does not answer is a host error, not an empty list.
+  // All destinations. A scheduler that does not answer is a host error, not an empty list. The
+  // request is sent once more on a new connection when a reused one turns out broken.
   Destinations destinations();
 
   // Supported and default values of `dest`; a host error when CUPS cannot tell.
@@ -78,7 +88,17 @@ class CupsSession {
  private:
   http_t* http_ = nullptr;
   std::string where_;
+  std::chrono::milliseconds timeout_;
+  bool reused_ = false;
 };
+
+// This thread's connection to `server`, kept between calls: a call takes it when the scheduler
+// still holds it open, and a new one otherwise. Threads never share a connection. A call that
+// fails drops it (dropKeptSession), since its failure may have left the connection in the
+// middle of an exchange.
+CupsSession& keptSession(const std::optional<std::string>& server,
+                         std::chrono::milliseconds timeout);
+void dropKeptSession(const std::optional<std::string>& server, std::chrono::milliseconds timeout);
 
 // The record name of a destination: "queue", or "queue/instance" for an lpoptions instance.
 std::string destinationName(const cups_dest_t& dest);

@@ -144,15 +144,24 @@ class PrintJob {
 
   // Makes the job, named `name`, for pages of `media`.
   void create(const std::string& name, const std::string& media, int copies) {
+    if (!tryCreate(name, media, copies)) throw cupsError("cups-refused");
+  }
+
+  // Makes the job as create() does, but answers false when the scheduler refused it (it then
+  // made none), so that the caller may try again on a destination looked up afresh.
+  bool tryCreate(const std::string& name, const std::string& media, int copies) {
     JobOptions options(media, copies);
     if (!task_.wanted()) throw task_.timeoutError();
     auto status =
         cupsCreateDestJob(http_, dest_, info_, &id_, name.c_str(), options.count(), options.get());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || id_ <= 0) {
       forgetPrintTarget(session_, printerName_);
-      throw cupsError("cups-refused");
+      // Without an answer the job may have been made after all: that is no refusal.
+      if (httpGetStatus(http_) == HTTP_STATUS_ERROR) throw cupsError("cups-refused");
+      return false;
     }
     if (!task_.wanted()) withdraw();
+    return true;
   }
 
   // Sends the image as the job's one document, in pieces.
@@ -233,6 +242,19 @@ ChannelValue listPaperSizes(CupsSession& session, ChannelValue args, HostTask&) 
 
 ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task) {
   const PrintArguments print = printArguments(argumentMap(args));
+  // A destination this thread kept from a job moments ago is printed to without looking it up:
+  // the lookup asks the scheduler for every destination and reads the lpoptions files, the
+  // dearest step of a label. When the scheduler refuses the job there (the queue went away, or
+  // stopped accepting), the print takes the road below, so that it fails as it would have.
+  if (auto kept = freshPrintTarget(session, print.printerName)) {
+    PrintJob job(session, *kept, print.printerName, task);
+    if (job.tryCreate(print.jobName, mediaForPage(kept->media, print.width, print.height),
+                      print.copies)) {
+      job.sendDocument(print.type, print.jobName, print.image);
+      job.complete();
+      return printResult(job.id(), print.printerName);
+    }
+  }
   auto named = namedDestination(session, print.printerName);
   // The job goes to the kept destination that the info was made from.
   const auto target = printTarget(session, named.dest, print.printerName);

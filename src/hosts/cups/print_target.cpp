@@ -38,11 +38,18 @@ KeptDestination::~KeptDestination() {
   cupsFreeDests(1, dest_);
 }
 
+std::optional<PrintTarget> freshPrintTarget(CupsSession& session, const std::string& name) {
+  auto it = kept.find(keyOf(session, name));
+  if (it == kept.end() ||
+      std::chrono::steady_clock::now() - it->second.fetched >= kPrintTargetLifetime)
+    return std::nullopt;
+  return it->second.target;
+}
+
 PrintTarget printTarget(CupsSession& session, cups_dest_t* dest, const std::string& name) {
+  if (auto fresh = freshPrintTarget(session, name)) return *fresh;
   auto key = keyOf(session, name);
   auto now = std::chrono::steady_clock::now();
-  auto it = kept.find(key);
-  if (it != kept.end() && now - it->second.fetched < kPrintTargetLifetime) return it->second.target;
 
   auto destination = std::make_shared<const KeptDestination>(session, dest);
   PrintTarget target{destination,

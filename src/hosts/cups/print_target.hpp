@@ -46,6 +46,9 @@ inline constexpr std::chrono::seconds kPrintTargetLifetime{5};
 // as long as the target.
 PrintTarget printTarget(CupsSession& session, cups_dest_t* dest, const std::string& name);
 
+// This thread's kept target of `name` while it is fresh, without asking the scheduler.
+std::optional<PrintTarget> freshPrintTarget(CupsSession& session, const std::string& name);
+
 // Drops this thread's kept copy, after a job on it failed.
 void forgetPrintTarget(CupsSession& session, const std::string& name);
 

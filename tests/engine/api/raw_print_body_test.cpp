@@ -129,6 +129,30 @@ TEST(RawPrintBody, KeepsTheLastValueOfEachMemberTheEndpointReads) {
   }
 }
 
+// A long image string, as PHP writes it ("\/" for every "/"), with its quotes and escapes far
+// into a read and near its ends: the image is every byte, read whole or in pieces.
+TEST(RawPrintBody, TakesALongImageWithEscapesWhereverTheyFall) {
+  std::string base64;
+  printing::Bytes expected;
+  for (int i = 0; i < 6000; ++i) {
+    // "P//+" is the bytes 0x3F 0xFF 0xFE, "UE5H" is "PNG".
+    base64 += i % 7 == 0 ? R"(P\/\/+)" : "UE5H";
+    if (i % 7 == 0)
+      expected.insert(expected.end(), {0x3F, 0xFF, 0xFE});
+    else
+      expected.insert(expected.end(), {'P', 'N', 'G'});
+  }
+  const std::string text = R"({"printer":"L","image":")" + base64 + R"(","jobName":"j"})";
+  for (std::size_t piece : {std::size_t{4095}, std::size_t{4097}, text.size()}) {
+    RawPrintBody body(0);
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      body.feed(std::string_view(text).substr(at, piece));
+    body.finish();
+    EXPECT_EQ(body.members().at("jobName"), "j") << piece;
+    EXPECT_TRUE(body.takeImage() == expected) << piece;
+  }
+}
+
 // Every character of a read is looked at about once, however many escapes or strings it holds:
 // PHP writes "\/" for every "/" of an image's Base64, and a body of escapes must not cost the
 // service loop time in the square of its length.

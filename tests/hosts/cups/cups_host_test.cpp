@@ -337,6 +337,58 @@ TEST_F(CupsHostTest, PrintsInTurnOnTwoQueuesReuseTheirKeptDestinations) {
   }
 }
 
+// A print to a destination kept from the print before goes without a lookup; when the queue has
+// gone or stopped accepting jobs meanwhile, the print fails just as one without a kept
+// destination does.
+TEST_F(CupsHostTest, APrintToAKeptDestinationWhoseQueueChangedFailsAsAnyOther) {
+  InstalledChannel oneThread(makeCupsHost({.server = std::nullopt, .limits = {.threads = 1}}));
+  CupsQueues own;
+  const auto removed = own.add("Removed", testing::kZebraModel);
+  const auto rejecting = own.add("Rejecting", testing::kZebraModel);
+  struct Case {
+    std::string queue;
+    std::string tool;
+    ::testing::Matcher<std::string> message;
+  };
+  const Case cases[] = {
+      {removed, "lpadmin -x", "Unknown printer \"" + removed + "\""},
+      {rejecting, "cupsreject", HasSubstr("not accepting jobs")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    auto first = print(c.queue, testing::makeImage("png"), 101.6, 152.4, 1, "first");
+    ASSERT_EQ(valueOf<std::string>(first, "status"), "success");
+    own.command(c.tool, c.queue);
+    auto second = print(c.queue, testing::makeImage("png"), 101.6, 152.4, 1, "second");
+    EXPECT_EQ(valueOf<std::string>(second, "status"), "error");
+    EXPECT_THAT(valueOf<std::string>(second, "message"), c.message);
+  }
+}
+
+// A host thread asks the scheduler over one connection, print after print; when the scheduler
+// closes it meanwhile (as on a restart), the next print takes a new one and still prints.
+TEST_F(CupsHostTest, AHostThreadKeepsOneSchedulerConnectionAndOutlivesItsClosing) {
+  testing::SlowScheduler relay(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  InstalledChannel oneThread(
+      makeCupsHost({.server = relay.server(), .limits = {.threads = 1, .jobThreads = 1}}));
+  auto printOnce = [&](const std::string& name) {
+    auto result = print(zebra, testing::makeImage("png"), 101.6, 152.4, 1, name);
+    EXPECT_EQ(valueOf<std::string>(result, "status"), "success") << name;
+    return valueOf<std::int64_t>(result, "jobId");
+  };
+  for (const auto* name : {"kept 1", "kept 2", "kept 3"})
+    printOnce(name);
+  EXPECT_FALSE(runCoroutine(Printer().getPrinters()).empty());
+  EXPECT_EQ(relay.connections(), 1);
+
+  relay.dropConnections();
+  const auto id = printOnce("after the restart");
+  EXPECT_EQ(relay.connections(), 2);
+  auto job = CupsQueues::job(static_cast<int>(id));
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->name, "after the restart");
+}
+
 // A scheduler whose answers come late. Both callers of a one-thread host are told that their
 // print failed, so neither may print: the first job is made after its caller's deadline and is
 // cancelled at once, the second print never starts.
