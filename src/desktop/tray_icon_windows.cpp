@@ -83,7 +83,8 @@ TrayIcon::TrayIcon(Handlers handlers, const TrayState& initial)
   icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
                                         GetSystemMetrics(SM_CXSMICON),
                                         GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  if (!icon_) icon_ = LoadIconW(nullptr, IDI_APPLICATION);
+  // IDI_APPLICATION, whose macro is the narrow form without UNICODE.
+  if (!icon_) icon_ = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
 
   // A hidden top-level window rather than a message-only one: only top-level windows hear
   // "TaskbarCreated", after which a restarted Explorer needs the icon added again.
