@@ -4,6 +4,7 @@
 
 #include <windows.h>
 // windows.h first
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <memory>
@@ -39,12 +40,13 @@ std::wstring currentUserSid() {
   return text;
 }
 
+std::wstring ownerOnlyAccessList() {
+  return L"D:P(A;;FA;;;" + currentUserSid() + L")";
+}
+
 bool createOwnerOnlyFile(const std::filesystem::path& file, std::string_view text) {
-  const std::wstring sid = currentUserSid();
-  if (sid.empty()) throw failure("cannot tell the current user", file);
-  // P: protected, so that the folder's entries (Administrators, SYSTEM, …) are not inherited;
-  // one entry: full access for the user.
-  const std::wstring sddl = L"D:P(A;;FA;;;" + sid + L")";
+  if (currentUserSid().empty()) throw failure("cannot tell the current user", file);
+  const std::wstring sddl = ownerOnlyAccessList();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                             &descriptor, nullptr))
@@ -52,12 +54,25 @@ bool createOwnerOnlyFile(const std::filesystem::path& file, std::string_view tex
   std::unique_ptr<void, decltype(&LocalFree)> held(descriptor, &LocalFree);
 
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE | WRITE_DAC, 0, &attributes, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS) return false;
     throw failure("cannot create", file, code);
+  }
+  // The list is set once more on the open file: Wine, for one, creates files without the list
+  // they were created with, and the file must not hold settings before it is the user's alone.
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  if (const DWORD code = SetSecurityInfo(
+          handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+          nullptr, nullptr, dacl, nullptr);
+      code != ERROR_SUCCESS) {
+    CloseHandle(handle);
+    DeleteFileW(file.c_str());
+    throw failure("cannot make it readable only by its owner", file, code);
   }
   DWORD written = 0;
   const BOOL wrote =

@@ -12,6 +12,11 @@ namespace tovra::desktop {
 // process token cannot be read.
 std::wstring currentUserSid();
 
+// The access list such files get, in the security descriptor language: protected (nothing is
+// inherited from the folder, so not Administrators, SYSTEM, …), one entry of full access for the
+// current user.
+std::wstring ownerOnlyAccessList();
+
 // Creates `file` holding `text`, with a protected access list (nothing inherited from the folder)
 // that lets only the current user in. False, changing nothing, when the file exists already.
 // Throws std::filesystem::filesystem_error on any other failure.

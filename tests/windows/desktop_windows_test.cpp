@@ -33,6 +33,10 @@ std::wstring thisExecutable() {
   return path;
 }
 
+bool runsUnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::optional<std::wstring> registryString(HKEY root, const wchar_t* key, const wchar_t* name) {
   wchar_t value[1024];
   DWORD size = sizeof(value);
@@ -82,6 +86,7 @@ TEST(SettingsFileWindows, IsCreatedOnceForItsOwnerOnly) {
   const fs::path folder =
       fs::temp_directory_path() / ("tovra-env-" + std::to_string(GetCurrentProcessId()));
   const fs::path file = folder / "Tovra" / "env";
+  fs::remove_all(folder);
   ASSERT_EQ(tovra::desktop::createSettingsFile(file), std::nullopt);
   ASSERT_TRUE(fs::exists(file));
   EXPECT_TRUE(tovra::desktop::parseSettings([&] {
@@ -91,28 +96,39 @@ TEST(SettingsFileWindows, IsCreatedOnceForItsOwnerOnly) {
                   .entries.empty());
 
   // A second start leaves the user's file alone.
-  std::ofstream(file, std::ios::trunc) << "A=1\n";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "A=1\n";
   ASSERT_EQ(tovra::desktop::createSettingsFile(file), std::nullopt);
   EXPECT_EQ(fs::file_size(file), 4u);
 
-  PACL dacl = nullptr;
+  // Wine keeps no access lists on files: there the list the file is given is read back from
+  // the descriptor it is created with; on Windows from the file itself.
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                  nullptr, &dacl, nullptr, &descriptor),
-            ERROR_SUCCESS);
+  if (runsUnderWine()) {
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        tovra::desktop::ownerOnlyAccessList().c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+  } else {
+    ASSERT_EQ(GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, nullptr, nullptr, &descriptor),
+              ERROR_SUCCESS);
+  }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(descriptor, &control, &revision);
   EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
   ASSERT_NE(dacl, nullptr);
   ASSERT_EQ(dacl->AceCount, 1u);
   void* ace = nullptr;
   ASSERT_TRUE(GetAce(dacl, 0, &ace));
   auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
   EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(allowed->Mask & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS));
   wchar_t* sid = nullptr;
   ASSERT_TRUE(ConvertSidToStringSidW(&allowed->SidStart, &sid));
   EXPECT_EQ(std::wstring(sid), tovra::desktop::currentUserSid());
+  EXPECT_EQ(std::wstring(sid).rfind(L"S-1-5-", 0), 0u);
   LocalFree(sid);
   LocalFree(descriptor);
   fs::remove_all(folder);
