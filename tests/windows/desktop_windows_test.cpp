@@ -16,6 +16,7 @@
 
 #include "desktop/autostart.hpp"
 #include "desktop/owner_only_windows.hpp"
+#include "desktop/port_holder_windows.hpp"
 #include "desktop/settings_file.hpp"
 #include "desktop/tray_icon_windows.hpp"
 #include "desktop/tray_menu.hpp"
@@ -272,6 +273,34 @@ TEST(DesktopMode, ServesAndQuitsFromTheMenu) {
   EXPECT_EQ(agent.exitCode(30s), 0u);
 
   RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValue);
+}
+
+// A port held by another program is no reason to end: the agent says so and stays, to be
+// restarted from its menu.
+TEST(DesktopMode, StaysWhenItsPortIsTaken) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::address_v4::any(), 0});
+  const auto port = holder.local_endpoint().port();
+
+  Agent agent(L"--background --port " + std::to_wstring(port));
+  ASSERT_TRUE(agent.started());
+  const std::string output = agent.readUntil("already in use");
+  EXPECT_NE(output.find("Error: Port " + std::to_string(port) + " is already in use"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(agent.exitCode(1s), std::nullopt);
+  // What the tooltip and menu name as the port's holder: this test program. Wine's table of
+  // listeners names no processes (owner 0), and then no holder is named.
+  EXPECT_EQ(tovra::desktop::portHolder(port),
+            runsUnderWine()
+                ? std::nullopt
+                : std::optional<std::string>("tovra_windows_tests.exe (process " +
+                                             std::to_string(GetCurrentProcessId()) + ")"));
+
+  HWND window = findTrayWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(PostMessageW(window, WM_COMMAND, tovra::desktop::kQuit, 0));
+  EXPECT_EQ(agent.exitCode(30s), 0u);
 }
 
 }  // namespace
