@@ -22,6 +22,9 @@ foreach(dir boost fmt)
   endif()
 endforeach()
 
+# tovra.exe's icon and version information (packaging/windows).
+enable_language(RC)
+
 # Windows 10 and later; no min/max macros from windows.h.
 set(TOVRA_WINDOWS_DEFINITIONS _WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)
 

@@ -7,8 +7,10 @@
 //   tovra --console-url           a one-time login URL of the running web console
 //   tovra --open-console          that URL, opened in the system's browser
 //
-// The Windows build (tovra.exe) has no window yet: it runs with --headless, and its web console
-// opens with --open-console.
+// The Windows build (tovra.exe) has no Qt console: without --headless it runs the desktop mode,
+// the print service with a notification-area icon and the web console (--background: started at
+// login). There
+//   tovra --service install|uninstall   registers the headless service with Windows, or removes it
 #ifndef _WIN32
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -31,6 +33,7 @@
 #include "app/console_module.hpp"
 #include "app/engine_setup.hpp"
 #include "app/stop_requests.hpp"
+#include "desktop/autostart.hpp"
 #include "engine/api/print_service.hpp"
 #include "engine/asio.hpp"
 #include "engine/codec/number.hpp"
@@ -41,9 +44,10 @@
 #include "web/console_url.hpp"
 #include "web/loop_in_place.hpp"
 #include "web/web_console.hpp"
-
-#ifndef _WIN32
-#include "desktop/autostart.hpp"
+#ifdef _WIN32
+#include "desktop/desktop_mode_windows.hpp"
+#include "desktop/service_install_windows.hpp"
+#include "engine/settings/registry_settings.hpp"
 #endif
 
 namespace {
@@ -57,6 +61,9 @@ struct Options {
   std::optional<bool> autostart;
   bool consoleUrl = false;
   bool openConsole = false;
+  // Windows: started at login; --service install (true) or uninstall (false).
+  bool background = false;
+  std::optional<bool> service;
 };
 
 [[noreturn]] void usage(std::string_view problem) {
@@ -64,7 +71,11 @@ struct Options {
     std::fprintf(stderr, "tovra: %.*s\n", static_cast<int>(problem.size()), problem.data());
   std::fputs(
       "usage: tovra [--headless] [--port N] [--screenshot DIR] [--autostart on|off]\n"
-      "       tovra --console-url | --open-console\n",
+      "       tovra --console-url | --open-console\n"
+#ifdef _WIN32
+      "       tovra --background | --service install|uninstall\n"
+#endif
+      ,
       stderr);
   std::exit(2);
 }
@@ -93,6 +104,14 @@ Options parseOptions(int argc, char** argv) {
       options.consoleUrl = true;
     } else if (arg == "--open-console") {
       options.openConsole = true;
+#ifdef _WIN32
+    } else if (arg == "--background") {
+      options.background = true;
+    } else if (arg == "--service" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (value != "install" && value != "uninstall") usage("--service needs install or uninstall");
+      options.service = value == "install";
+#endif
     } else if (arg == "--help" || arg == "-h") {
       usage("");
     } else {
@@ -102,6 +121,8 @@ Options parseOptions(int argc, char** argv) {
   if (options.headless && options.screenshotDir)
     usage("--screenshot needs the console, not --headless");
   if (options.autostart && argc != 3) usage("--autostart goes alone");
+  if (options.service && argc != 3) usage("--service goes alone");
+  if (options.background && options.headless) usage("--background is the desktop mode's");
   if ((options.consoleUrl || options.openConsole) && argc != 2)
     usage("--console-url and --open-console go alone");
   return options;
@@ -173,16 +194,29 @@ int runHeadless(const Options& options) {
 
 #ifdef _WIN32
 
-int runAutostart(bool) {
-  std::fputs("tovra: --autostart is not available in this build\n", stderr);
-  return 2;
+int runAutostart(bool on) {
+  return desktop::runAutostart(on);
 }
 
 void prepareProcess() {}
 
-int runWithConsole(int, char**, const Options&) {
-  std::fputs("tovra: this build has no operator console; start it with --headless\n", stderr);
-  return 2;
+// The desktop mode: the print service with its notification-area icon, and beside it the web
+// console (on by default, as beside the Qt window) over the icon's app state.
+int runWithConsole(int, char**, const Options& options) {
+  const auto consolePort = web::consolePortFromEnvironment(true);
+  auto besideService = [consolePort](asio::any_io_executor executor,
+                                     operator_::AppState& app) -> std::shared_ptr<void> {
+    if (!consolePort) return nullptr;
+    auto webConsole = std::make_shared<web::WebConsole>(std::move(executor), app);
+    webConsole->start(*consolePort);
+    return webConsole;
+  };
+  return desktop::runDesktop({.port = options.port,
+                              .background = options.background,
+                              .prepareEngine = app::prepareEngine,
+                              .runLoop = runServiceLoop,
+                              .besideService = besideService,
+                              .console = desktop::childProcessConsoleOpener()});
 }
 
 #else
@@ -251,12 +285,23 @@ int runWithConsole(int argc, char** argv, const Options& options) {
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   if (options.autostart) return runAutostart(*options.autostart);
+#ifdef _WIN32
+  if (options.service) return desktop::runServiceCommand(*options.service);
+#endif
   if (options.consoleUrl) return web::printConsoleUrl();
   if (options.openConsole) return web::openConsole();
   prepareProcess();
   if (!options.headless) return runWithConsole(argc, argv, options);
   // Started by the service manager, the service runs under it; from a console or a script the
   // manager refuses at once, and the service runs here.
-  if (app::runUnderServiceManager([&] { return runHeadless(options); })) return 0;
+  // A Windows service has its settings in the registry, which only administrators can write.
+  if (app::runUnderServiceManager([&] {
+#ifdef _WIN32
+        for (const auto& warning : settings::loadRegistrySettings())
+          log::errorLine("WARNING - " + warning);
+#endif
+        return runHeadless(options);
+      }))
+    return 0;
   return runHeadless(options);
 }

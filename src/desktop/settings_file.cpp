@@ -1,11 +1,21 @@
 #include "desktop/settings_file.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "engine/settings/fill_environment.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "desktop/owner_only_windows.hpp"
+#else
 #include "desktop/user_folders.hpp"
+#endif
 
 namespace tovra::desktop {
 
@@ -54,11 +64,44 @@ ParsedSettings parseSettings(std::string_view text) {
   return parsed;
 }
 
+#ifdef _WIN32
+
+std::optional<std::filesystem::path> settingsFilePath() {
+  wchar_t* folder = nullptr;
+  std::optional<std::filesystem::path> path;
+  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder) == S_OK)
+    path = std::filesystem::path(folder) / "Tovra" / "env";
+  CoTaskMemFree(folder);
+  return path;
+}
+
+#else
+
 std::optional<std::filesystem::path> settingsFilePath() {
   const auto home = homeFolder();
   if (!home) return std::nullopt;
   return *home / ".config" / "tovra" / "env";
 }
+
+#endif
+
+#ifdef _WIN32
+
+std::optional<std::string> createSettingsFile(const std::filesystem::path& file) {
+  constexpr std::string_view text =
+      "# Tovra's settings: one NAME=value a line; a variable set in the environment wins.\r\n"
+      "# TOVRA_APP_KEY=base64:...\r\n"
+      "# TOVRA_ACCOUNT_HOST=accounts.example.com\r\n";
+  try {
+    std::filesystem::create_directories(file.parent_path());
+    createOwnerOnlyFile(file, text);
+  } catch (const std::exception& error) {
+    return std::string("the settings file cannot be created: ") + error.what();
+  }
+  return std::nullopt;
+}
+
+#endif
 
 std::vector<std::string> loadSettingsFile(const std::filesystem::path& file) {
   std::error_code ec;
@@ -73,7 +116,7 @@ std::vector<std::string> loadSettingsFile(const std::filesystem::path& file) {
   for (const auto& problem : parsed.problems)
     warnings.push_back("the settings file " + file.string() + ": " + problem + "; it is skipped");
   for (const auto& [name, value] : parsed.entries)
-    setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
+    settings::fillEnvironment(name, value);
   return warnings;
 }
 

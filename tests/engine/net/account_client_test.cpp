@@ -103,7 +103,10 @@ std::vector<Outcome> postInTurn(std::vector<std::string> tokens,
         auto answer = co_await net::REQUEST::PostRequest(std::move(body), endpoint);
         outcomes.push_back({std::move(answer), ""});
       } catch (const std::exception& e) {
-        outcomes.push_back({{}, e.what()});
+        // Filled in steps: mingw's GCC 12 reads a braced empty answer as uninitialised.
+        Outcome failed;
+        failed.failure = e.what();
+        outcomes.push_back(std::move(failed));
       }
     }
     co_return outcomes;
