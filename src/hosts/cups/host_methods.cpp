@@ -5,7 +5,10 @@
 
 #include "engine/printing/channel_error.hpp"
 #include "hosts/common/host_arguments.hpp"
+#include "hosts/cups/label_target.hpp"
 #include "hosts/cups/media.hpp"
+#include "hosts/cups/page_document.hpp"
+#include "hosts/cups/picture_decoder.hpp"
 #include "hosts/cups/print_target.hpp"
 
 namespace tovra::hosts::cups {
@@ -109,12 +112,12 @@ ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
 // The options of a job, freed with this object.
 class JobOptions {
  public:
-  JobOptions(const std::string& media, int copies) {
+  // `ppi` (when not 0) prints an image one pixel to one dot; the page is already prepared, so
+  // nothing asks the filters to scale it.
+  JobOptions(const std::string& media, int copies, int ppi) {
     count_ = cupsAddOption("media", media.c_str(), count_, &options_);
     count_ = cupsAddIntegerOption("copies", copies, count_, &options_);
-    // The image filters scale to the printable area of the page and keep the aspect ratio.
-    count_ = cupsAddOption("print-scaling", "fit", count_, &options_);
-    count_ = cupsAddOption("fit-to-page", "true", count_, &options_);
+    if (ppi > 0) count_ = cupsAddIntegerOption("ppi", ppi, count_, &options_);
   }
   ~JobOptions() { cupsFreeOptions(count_, options_); }
   JobOptions(const JobOptions&) = delete;
@@ -143,8 +146,8 @@ class PrintJob {
         task_(task) {}
 
   // Makes the job, named `name`, for pages of `media`.
-  void create(const std::string& name, const std::string& media, int copies) {
-    JobOptions options(media, copies);
+  void create(const std::string& name, const std::string& media, int copies, int ppi) {
+    JobOptions options(media, copies, ppi);
     if (!task_.wanted()) throw task_.timeoutError();
     auto status =
         cupsCreateDestJob(http_, dest_, info_, &id_, name.c_str(), options.count(), options.get());
@@ -236,11 +239,22 @@ ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task)
   auto named = namedDestination(session, print.printerName);
   // The job goes to the kept destination that the info was made from.
   const auto target = printTarget(session, named.dest, print.printerName);
+  const auto label =
+      labelTarget(session.http(), target.destination->dest(), target.destination->info(),
+                  target.media, print.width, print.height);
+  // One page for the whole job: copies repeat it.
+  const auto page = printing::labelPage(decodePicture(print.image), label.geometry,
+                                        labelOptions(argumentMap(args)));
+  const bool raster = label.takesRaster && page.oneBit;
+  const auto document =
+      raster ? rasterDocument(page, label.geometry, print.copies) : pngDocument(page);
   PrintJob job(session, target, print.printerName, task);
-  job.create(print.jobName, mediaForPage(target.media, print.width, print.height), print.copies);
-  job.sendDocument(print.type, print.jobName, print.image);
+  job.create(print.jobName, label.media, print.copies, raster ? 0 : label.geometry.xDpi);
+  job.sendDocument(raster ? "application/vnd.cups-raster" : "image/png", print.jobName, document);
   job.complete();
-  return printResult(job.id(), print.printerName);
+  auto result = printResult(job.id(), print.printerName);
+  addLabelResult(result, page, label.geometry);
+  return result;
 }
 
 ChannelValue makeDefault(CupsSession& session, ChannelValue args, HostTask&) {
