@@ -93,11 +93,13 @@ class LabelPrintTest : public ::testing::Test {
 
   // Prints `label` on 4x6 stock and reads back the driver's graphic.
   std::pair<ChannelMap, std::optional<DotBitmap>> print(const std::string& queue, Bytes label,
-                                                        int copies = 1) {
+                                                        int copies = 1, double width = 101.6,
+                                                        double height = 152.4,
+                                                        printing::PrintOptions options = {}) {
     const auto output = queues->outputFile(queue);
     std::filesystem::remove(output);
-    auto result = testing::runCoroutine(
-        printing::Printer().printDocument(queue, std::move(label), 101.6, 152.4, copies, "Label"));
+    auto result = testing::runCoroutine(printing::Printer().printDocument(
+        queue, std::move(label), width, height, copies, "Label", {}, std::move(options)));
     const auto* id = result.find("jobId");
     if (!id || !id->get<std::int64_t>()) return {result, std::nullopt};
     auto job = CupsQueues::jobWhenEnded(static_cast<int>(*id->get<std::int64_t>()),
@@ -198,6 +200,28 @@ TEST_F(LabelPrintTest, ALabelLargerThanThePageIsShrunkAndSaysSo) {
   ASSERT_TRUE(result.find("warning"));
   EXPECT_NE(result.find("warning")->get<std::string>()->find("203 dpi"), std::string::npos);
   EXPECT_EQ(scan(*bitmap), std::string(kData) + "\n");
+}
+
+// A page asked in landscape form takes the printer's portrait stock of that size, with the
+// label turned onto it: the way the client asks, or counter-clockwise.
+TEST_F(LabelPrintTest, ALandscapePageIsPortraitStockWithATurn) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "ccw"}, {"ccw", "ccw"}, {"cw", "cw"}};
+  for (const auto& [rotate, turn] : cases) {
+    SCOPED_TRACE(turn);
+    auto [result, bitmap] =
+        print(at203, makeLabel(1218, 812, 2).png, 1, 152.4, 101.6, {.rotate = rotate});
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->height, 1218u);
+    EXPECT_EQ(*result.find("turn")->get<std::string>(), turn);
+    EXPECT_EQ(result.find("warning"), nullptr);
+    // The corner square: bottom left when turned counter-clockwise, top right clockwise.
+    EXPECT_TRUE(turn == "ccw" ? bitmap->at(0, 1217) && !bitmap->at(0, 0)
+                              : bitmap->at(811, 0) && !bitmap->at(0, 1217));
+    EXPECT_EQ(scan(*bitmap), std::string(kData) + "\n");
+  }
+  const auto job = CupsQueues::jobs(at203).back();
+  EXPECT_EQ(CupsQueues::job(job)->media, "na_index-4x6_4x6in_borderless");
 }
 
 // Copies are the driver's: the page is sent once and printed as many times.
