@@ -141,7 +141,11 @@ bool printsInOneBit(const PageGeometry& page) {
 }
 
 LabelPage labelPage(const Picture& picture, const PageGeometry& page, const LabelOptions& options) {
-  const Dots pageDots = printableDots(page);
+  return labelPage(picture, printableDots(page), page.xDpi, printsInOneBit(page), options);
+}
+
+LabelPage labelPage(const Picture& picture, Dots pageDots, int dpi, bool oneBit,
+                    const LabelOptions& options) {
   if (pageDots.width == 0 || pageDots.height == 0)
     throw std::invalid_argument("The page has no printable dots");
   if (picture.width == 0 || picture.height == 0)
@@ -185,7 +189,7 @@ LabelPage labelPage(const Picture& picture, const PageGeometry& page, const Labe
       row[x] = image.at(factor ? x / factor : x * turned.width / placed.width, from);
   }
 
-  result.oneBit = printsInOneBit(page);
+  result.oneBit = oneBit;
   if (result.oneBit) {
     if (options.dither)
       diffuse(result.grey, pageDots);
@@ -198,7 +202,7 @@ LabelPage labelPage(const Picture& picture, const PageGeometry& page, const Labe
         "The image is {} x {} pixels, larger than the page of {} x {} dots at {} dpi: it was "
         "shrunk to {:.3f}x, so bars and fine lines may print unevenly. Send it at {} x {} pixels "
         "or less to print it 1:1.",
-        picture.width, picture.height, pageDots.width, pageDots.height, page.xDpi, result.scale,
+        picture.width, picture.height, pageDots.width, pageDots.height, dpi, result.scale,
         result.turn == Turn::none ? pageDots.width : pageDots.height,
         result.turn == Turn::none ? pageDots.height : pageDots.width);
   } else if (factor > 1) {
@@ -206,7 +210,7 @@ LabelPage labelPage(const Picture& picture, const PageGeometry& page, const Labe
         "The image is {} x {} pixels and was enlarged {}x, each pixel as {} x {} dots, to fill "
         "the page of {} x {} dots at {} dpi.",
         picture.width, picture.height, factor, factor, factor, pageDots.width, pageDots.height,
-        page.xDpi);
+        dpi);
   }
   return result;
 }

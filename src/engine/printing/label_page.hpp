@@ -90,4 +90,9 @@ struct LabelPage {
 // printers.
 LabelPage labelPage(const Picture& picture, const PageGeometry& page, const LabelOptions& options);
 
+// The same on a page that a device gives in dots (its printable area at `dpi`), thresholded
+// when `oneBit`.
+LabelPage labelPage(const Picture& picture, Dots page, int dpi, bool oneBit,
+                    const LabelOptions& options);
+
 }  // namespace tovra::printing
