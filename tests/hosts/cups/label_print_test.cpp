@@ -170,8 +170,12 @@ TEST_F(LabelPrintTest, LabelsPrintUprightInWholeDotsAndScan) {
         ASSERT_TRUE(bitmap->at(x, y)) << x << "," << y;
       }
     }
-    if (c.cornerX + side < pageWidth) EXPECT_FALSE(bitmap->at(c.cornerX + side, c.cornerY));
-    if (c.cornerY > 0) EXPECT_FALSE(bitmap->at(c.cornerX, c.cornerY - 1));
+    if (c.cornerX + side < pageWidth) {
+      EXPECT_FALSE(bitmap->at(c.cornerX + side, c.cornerY));
+    }
+    if (c.cornerY > 0) {
+      EXPECT_FALSE(bitmap->at(c.cornerX, c.cornerY - 1));
+    }
 
     // Across the bars, through the barcode's middle: every bar and gap is whole modules.
     const std::size_t moduleDots = c.module * c.factor;
@@ -209,8 +213,8 @@ TEST_F(LabelPrintTest, ALandscapePageIsPortraitStockWithATurn) {
       {std::nullopt, "ccw"}, {"ccw", "ccw"}, {"cw", "cw"}};
   for (const auto& [rotate, turn] : cases) {
     SCOPED_TRACE(turn);
-    auto [result, bitmap] =
-        print(at203, makeLabel(1218, 812, 2).png, 1, 152.4, 101.6, {.rotate = rotate});
+    auto [result, bitmap] = print(at203, makeLabel(1218, 812, 2).png, 1, 152.4, 101.6,
+                                  {.rotate = rotate, .dither = std::nullopt});
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->height, 1218u);
     EXPECT_EQ(*result.find("turn")->get<std::string>(), turn);
