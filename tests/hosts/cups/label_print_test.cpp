@@ -48,13 +48,14 @@ std::string scan(const DotBitmap& bitmap) {
 }
 
 // A white label of width x height pixels with a Code 128 barcode of `module`-pixel modules
-// (drawn by zint) near its middle and a black 8-module square in its top-left corner, as PNG.
+// (drawn by zint) near its middle and a black 8-module square in its top-left corner, as PNG;
+// `smoothed` blurs every edge into grey, as a label rendered with anti-aliasing has it.
 struct Label {
   Bytes png;
   std::size_t barcodeWidth;  // pixels, quiet zones included
 };
 
-Label makeLabel(std::size_t width, std::size_t height, std::size_t module) {
+Label makeLabel(std::size_t width, std::size_t height, std::size_t module, bool smoothed = false) {
   std::istringstream barcode(
       run("zint -b 20 --notext --whitesp=10 --height=40 --direct "
           "--filetype=PNG --scale=" +
@@ -71,8 +72,9 @@ Label makeLabel(std::size_t width, std::size_t height, std::size_t module) {
     std::copy_n(bars.data() + y * bw, bw, pgm.data() + (top + y) * width + left);
   for (std::size_t y = 0; y < 8 * module; ++y)
     std::fill_n(pgm.data() + y * width, 8 * module, '\0');
-  const auto text = run(
-      "pnmtopng", "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + pgm);
+  const auto text =
+      run(smoothed ? "pnmsmooth | pnmtopng" : "pnmtopng",
+          "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + pgm);
   return {Bytes(text.begin(), text.end()), bw};
 }
 
@@ -192,6 +194,23 @@ TEST_F(LabelPrintTest, LabelsPrintUprightInWholeDotsAndScan) {
 
     EXPECT_EQ(scan(*bitmap), std::string(kData) + "\n");
   }
+}
+
+// Grey, anti-aliased edges on a 1-bit printer become clean edges by the fixed threshold, not a
+// fringe of dithered dots: every bar stays a whole number of modules.
+TEST_F(LabelPrintTest, AntiAliasedEdgesPrintAsWholeBars) {
+  const auto label = makeLabel(812, 1218, 2, true);
+  auto [result, bitmap] = print(at203, label.png);
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(*result.find("scale")->get<double>(), 1);
+  const std::size_t start = (812 - label.barcodeWidth) / 2;
+  for (const std::size_t line : {1218 / 2 + 10, 1218 / 2 + 40, 1218 / 2 + 70}) {
+    const auto lengths = runs(*bitmap, line, true, start, start + label.barcodeWidth);
+    EXPECT_GE(lengths.size(), 30u);
+    for (std::size_t i = 1; i + 1 < lengths.size(); ++i)
+      EXPECT_EQ(lengths[i] % 2, 0u) << "row " << line << ", run " << i << ": " << lengths[i];
+  }
+  EXPECT_EQ(scan(*bitmap), std::string(kData) + "\n");
 }
 
 // A 300 dpi label on a 203 dpi printer cannot print 1:1: it is shrunk to fit, still scans,
