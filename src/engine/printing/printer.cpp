@@ -107,8 +107,7 @@ asio::awaitable<Records> Printer::getPaperSizes(std::string printerName) {
 asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Bytes imageBytes,
                                                    double width, double height, std::int64_t copies,
                                                    std::string jobName,
-                                                   PrintBudget::Reservation reservation,
-                                                   PrintOptions options) {
+                                                   PrintBudget::Reservation reservation) {
   // Built entry by entry so that the image is moved, not copied, into the call. The job name is
   // cut: it is a label for the print system's queue, and a long one (the file name of a signed
   // URL, a client's text) would only hold the host's threads and its spool.
@@ -119,8 +118,6 @@ asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Byte
   args.set("height", height);
   args.set("copies", copies);
   args.set("jobName", cutJobName(std::move(jobName)));
-  if (options.rotate) args.set("rotate", std::move(*options.rotate));
-  if (options.dither) args.set("dither", *options.dither);
 
   ChannelValue answer;
   try {
@@ -161,8 +158,7 @@ asio::awaitable<void> Printer::cancelJob(std::int64_t jobId) {
 asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::string printerName,
                                                          double width, double height,
                                                          std::int64_t copies,
-                                                         DownloadSettings downloads,
-                                                         PrintOptions options) {
+                                                         DownloadSettings downloads) {
   std::string failure;
   try {
     // The image takes the printing host's room as it arrives, not once it is whole: a download
@@ -180,8 +176,7 @@ asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::s
     }
     auto jobName = remoteJobName(url);
     co_return co_await printDocument(std::move(printerName), std::move(fetched.body), width, height,
-                                     copies, std::move(jobName), std::move(reservation),
-                                     std::move(options));
+                                     copies, std::move(jobName), std::move(reservation));
   } catch (const ChannelError& error) {
     failure = error.message().value_or(error.what());
   } catch (const std::exception& error) {
