@@ -22,6 +22,7 @@
 #include "support/ports.hpp"
 #include "support/printable_images.hpp"
 #include "support/raw_http.hpp"
+#include "support/zpl_graphics.hpp"
 
 namespace tovra::testing {
 namespace {
@@ -315,6 +316,44 @@ TEST_F(PrintApi, UrlPrintsDownloadThenPrint) {
   const int headJob = jobTitled(label_, "Remote Print: label-head.png");
   ASSERT_NE(headJob, 0);
   completedWithOutput(headJob);
+}
+
+// Both print routes lay a label onto the page the same way: a landscape image on 4x6 stock is
+// turned as asked and enlarged by the whole factor that fits, dot for dot alike, and the result
+// says so.
+TEST_F(PrintApi, BothRoutesPrintTheSamePageAndSayHow) {
+  const auto png = makeImage("png", 305, 203);
+  DownloadServer images([&](std::string_view) {
+    return ServedAnswer{200, {{"Content-Type", "image/png"}}, std::string(png.begin(), png.end())};
+  });
+  auto graphic = [&](const Response& answer) -> std::optional<testing::DotBitmap> {
+    EXPECT_EQ(answer.result_int(), 200);
+    auto result = json(answer);
+    EXPECT_EQ(text(result.at("status")), "success") << answer.body();
+    if (!result.contains("jobId")) return std::nullopt;
+    EXPECT_EQ(result.at("page"),
+              (bj::value(bj::object{{"widthDots", 812}, {"heightDots", 1218}, {"dpi", 203}})));
+    EXPECT_EQ(result.at("scale"), bj::value(3.0));
+    EXPECT_EQ(text(result.at("turn")), "cw");
+    EXPECT_TRUE(result.at("warning").is_string());  // enlarged, not 1:1
+    completedWithOutput(static_cast<int>(result.at("jobId").to_number<std::int64_t>()));
+    std::ifstream in(queues_->outputFile(label_), std::ios::binary);
+    return testing::zplGraphic(std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+
+  clearOutput();
+  const auto raw = graphic(one(
+      "POST", "/v1/print/raw",
+      bj::serialize(bj::object{{"image", base64Of(png)}, {"printer", label_}, {"rotate", "cw"}})));
+  clearOutput();
+  const auto byUrl = graphic(one("GET", "/v1/print/url?url=" + formEncode(images.url("/l.png")) +
+                                            "&printer=" + label_ + "&rotate=cw"));
+  ASSERT_TRUE(raw && byUrl);
+  EXPECT_EQ(raw->height, 1218u);
+  EXPECT_EQ(raw->black, byUrl->black);
+  // 609 x 915 dots of image, centred: white around it.
+  EXPECT_FALSE(raw->at(100, 600));
+  EXPECT_FALSE(raw->at(711, 600));
 }
 
 // A scheduler without queues, and no scheduler at all, both list no printers; only the second is

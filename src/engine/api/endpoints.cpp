@@ -108,6 +108,21 @@ std::int64_t integerMember(const bj::object& body, std::string_view name, std::i
   wrongType(name, "a whole number", *value);
 }
 
+std::optional<bool> boolMember(const bj::object& body, std::string_view name) {
+  const bj::value* value = member(body, name);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_bool()) wrongType(name, "a boolean", *value);
+  return value->get_bool();
+}
+
+// "dither" of a query: true or false, in words or as 1 and 0; anything else is left out.
+std::optional<bool> queryFlag(const std::string* text) {
+  if (text == nullptr) return std::nullopt;
+  if (*text == "true" || *text == "1") return true;
+  if (*text == "false" || *text == "0") return false;
+  return std::nullopt;
+}
+
 asio::awaitable<Answer> printers(Request&) {
   auto list = co_await printing::Printer{}.getPrinters();
   bj::object body;
@@ -142,9 +157,12 @@ asio::awaitable<Answer> printUrl(Request& request, printing::DownloadSettings do
   const std::string* copiesText = request.queryParameter("copies");
   const std::int64_t copies =
       copiesText ? parseWholeNumber(*copiesText).value_or(kDefaultCopies) : kDefaultCopies;
+  printing::PrintOptions options;
+  if (const std::string* rotate = request.queryParameter("rotate")) options.rotate = *rotate;
+  options.dither = queryFlag(request.queryParameter("dither"));
   auto result = co_await printing::Printer{}.fetchAndPrintRemote(
       *url, *printer, number("width", kDefaultWidth), number("height", kDefaultHeight), copies,
-      std::move(downloads));
+      std::move(downloads), std::move(options));
   co_return jsonResponse(printing::toJson(result).as_object());
 }
 
@@ -218,10 +236,13 @@ asio::awaitable<Answer> printRaw(Request& request) {
   const bj::string* jobName = stringMember(members, "jobName");
   std::string printerName(*printer);
   std::string job = jobName ? std::string(*jobName) : std::string(kDefaultJobName);
+  printing::PrintOptions options;
+  if (const bj::string* rotate = stringMember(members, "rotate")) options.rotate = *rotate;
+  options.dither = boolMember(members, "dither");
 
-  auto result =
-      co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes), width,
-                                                 height, copies, std::move(job), std::move(room));
+  auto result = co_await printing::Printer{}.printDocument(std::move(printerName), std::move(bytes),
+                                                           width, height, copies, std::move(job),
+                                                           std::move(room), std::move(options));
   co_return jsonResponse(printing::toJson(result).as_object());
 }
 

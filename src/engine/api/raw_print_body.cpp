@@ -13,7 +13,7 @@ namespace {
 
 namespace bj = boost::json;
 
-enum class Member { other, image, printer, width, height, copies, jobName };
+enum class Member { other, image, printer, width, height, copies, jobName, rotate, dither };
 
 Member memberNamed(std::string_view name) {
   if (name == "image") return Member::image;
@@ -22,12 +22,19 @@ Member memberNamed(std::string_view name) {
   if (name == "height") return Member::height;
   if (name == "copies") return Member::copies;
   if (name == "jobName") return Member::jobName;
+  if (name == "rotate") return Member::rotate;
+  if (name == "dither") return Member::dither;
   return Member::other;
 }
 
-// The most of "printer" and "jobName" that is kept: far beyond what a print system takes, so that
-// a longer name is still refused or cut as it was sent, yet never held whole.
+// The most of "printer", "jobName" and "rotate" that is kept: far beyond what a print system takes,
+// so that a longer name is still refused or cut as it was sent, yet never held whole.
 constexpr std::size_t kKeptTextBytes = 4096;
+
+// The string members whose text the endpoint reads.
+bool keepsText(Member member) {
+  return member == Member::printer || member == Member::jobName || member == Member::rotate;
+}
 
 bool isPlain(unsigned char c) {
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
@@ -83,7 +90,7 @@ struct RawPrintBody::Handler {
     }
     if (member == Member::image)
       body.image_->feed(part);
-    else if (member == Member::printer || member == Member::jobName)
+    else if (keepsText(member))
       text.append(part.substr(0, kKeptTextBytes - std::min(text.size(), kKeptTextBytes)));
   }
 
@@ -129,7 +136,7 @@ struct RawPrintBody::Handler {
     stringPart({part.data(), part.size()});
     if (depth == 1) {
       inString = false;
-      if (member == Member::printer || member == Member::jobName)
+      if (keepsText(member))
         value(std::move(text));
       else if (member != Member::image)
         value(bj::string());

@@ -107,7 +107,8 @@ asio::awaitable<Records> Printer::getPaperSizes(std::string printerName) {
 asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Bytes imageBytes,
                                                    double width, double height, std::int64_t copies,
                                                    std::string jobName,
-                                                   PrintBudget::Reservation reservation) {
+                                                   PrintBudget::Reservation reservation,
+                                                   PrintOptions options) {
   // Built entry by entry so that the image is moved, not copied, into the call. The job name is
   // cut: it is a label for the print system's queue, and a long one (the file name of a signed
   // URL, a client's text) would only hold the host's threads and its spool.
@@ -118,6 +119,8 @@ asio::awaitable<ChannelMap> Printer::printDocument(std::string printerName, Byte
   args.set("height", height);
   args.set("copies", copies);
   args.set("jobName", cutJobName(std::move(jobName)));
+  if (options.rotate) args.set("rotate", std::move(*options.rotate));
+  if (options.dither) args.set("dither", *options.dither);
 
   ChannelValue answer;
   try {
@@ -158,7 +161,8 @@ asio::awaitable<void> Printer::cancelJob(std::int64_t jobId) {
 asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::string printerName,
                                                          double width, double height,
                                                          std::int64_t copies,
-                                                         DownloadSettings downloads) {
+                                                         DownloadSettings downloads,
+                                                         PrintOptions options) {
   std::string failure;
   try {
     // The image takes the printing host's room as it arrives, not once it is whole: a download
@@ -176,7 +180,8 @@ asio::awaitable<ChannelMap> Printer::fetchAndPrintRemote(std::string url, std::s
     }
     auto jobName = remoteJobName(url);
     co_return co_await printDocument(std::move(printerName), std::move(fetched.body), width, height,
-                                     copies, std::move(jobName), std::move(reservation));
+                                     copies, std::move(jobName), std::move(reservation),
+                                     std::move(options));
   } catch (const ChannelError& error) {
     failure = error.message().value_or(error.what());
   } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace tovra::printing {
 
 // Printer records, paper size records and print result maps are all ChannelMaps.
 using Records = std::vector<ChannelMap>;
+
+// How a print lays its image onto the page, as the client asked ("rotate": "auto", "cw", "ccw" or
+// "none"; "dither": a boolean). What the client left out is not sent: the host's defaults apply.
+struct PrintOptions {
+  std::optional<std::string> rotate;
+  std::optional<bool> dither;
+};
 
 // Stateless: make one per call. Host errors become plain values (and, for the listings and
 // setDefaultPrinter, a console line). MethodNotImplemented and UnexpectedAnswer pass through to
@@ -34,7 +42,8 @@ class Printer {
   // (PrintingChannel::reservePrint); without one the host reserves it now.
   asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
                                             double height, std::int64_t copies, std::string jobName,
-                                            PrintBudget::Reservation reservation);
+                                            PrintBudget::Reservation reservation,
+                                            PrintOptions options = {});
   asio::awaitable<ChannelMap> printDocument(std::string printerName, Bytes imageBytes, double width,
                                             double height, std::int64_t copies,
                                             std::string jobName) {
@@ -58,7 +67,8 @@ class Printer {
   // failure becomes an error print result map.
   asio::awaitable<ChannelMap> fetchAndPrintRemote(std::string url, std::string printerName,
                                                   double width, double height, std::int64_t copies,
-                                                  DownloadSettings downloads);
+                                                  DownloadSettings downloads,
+                                                  PrintOptions options = {});
 };
 
 }  // namespace tovra::printing

@@ -55,6 +55,34 @@ PrintArguments printArguments(ChannelMap& map) {
   return {printerName, image, width, height, static_cast<int>(copies), jobName, type};
 }
 
+printing::LabelOptions labelOptions(ChannelMap& args) {
+  printing::LabelOptions options;
+  if (auto* rotate = args.find("rotate"); rotate && !rotate->isAbsent()) {
+    auto* text = rotate->get<std::string>();
+    auto chosen = text ? printing::rotateOption(*text) : std::nullopt;
+    if (!chosen) badArgument("rotate", "one of \"auto\", \"cw\", \"ccw\" and \"none\"");
+    options.rotate = *chosen;
+  }
+  if (auto* dither = args.find("dither"); dither && !dither->isAbsent()) {
+    auto* on = dither->get<bool>();
+    if (!on) badArgument("dither", "a boolean");
+    options.dither = *on;
+  }
+  return options;
+}
+
+void addLabelResult(ChannelMap& result, const printing::LabelPage& page,
+                    const printing::PageGeometry& geometry) {
+  ChannelMap dots;
+  dots.set("widthDots", static_cast<std::int64_t>(page.size.width));
+  dots.set("heightDots", static_cast<std::int64_t>(page.size.height));
+  dots.set("dpi", static_cast<std::int64_t>(geometry.xDpi));
+  result.set("page", std::move(dots));
+  result.set("scale", page.scale);
+  result.set("turn", std::string(printing::turnName(page.turn)));
+  if (!page.warning.empty()) result.set("warning", page.warning);
+}
+
 ChannelMap printResult(int jobId, std::string_view printerName) {
   ChannelMap result;
   result.set("status", "success");

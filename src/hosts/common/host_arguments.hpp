@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/printing/channel_value.hpp"
+#include "engine/printing/label_page.hpp"
 
 namespace tovra::hosts {
 
@@ -47,6 +48,16 @@ std::string_view acceptedImageType(const printing::Bytes& image);
 
 // Reads the arguments of a print; then the image's type (acceptedImageType).
 PrintArguments printArguments(printing::ChannelMap& args);
+
+// The optional arguments of "printDocument" that say how the image is laid onto the page:
+// "rotate" ("auto", "cw", "ccw" or "none"; default "auto") and "dither" (a boolean; default
+// false).
+printing::LabelOptions labelOptions(printing::ChannelMap& args);
+
+// Adds to a print's answer how its page was made: "page" ({"widthDots", "heightDots", "dpi"}),
+// "scale", "turn" and, when the label did not print one pixel to one dot, "warning".
+void addLabelResult(printing::ChannelMap& result, const printing::LabelPage& page,
+                    const printing::PageGeometry& geometry);
 
 // The answer of a print: job `jobId` went to `printerName`.
 printing::ChannelMap printResult(int jobId, std::string_view printerName);

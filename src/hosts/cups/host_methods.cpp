@@ -5,7 +5,10 @@
 
 #include "engine/printing/channel_error.hpp"
 #include "hosts/common/host_arguments.hpp"
+#include "hosts/cups/label_target.hpp"
 #include "hosts/cups/media.hpp"
+#include "hosts/cups/page_document.hpp"
+#include "hosts/cups/picture_decoder.hpp"
 #include "hosts/cups/print_target.hpp"
 
 namespace tovra::hosts::cups {
@@ -109,12 +112,12 @@ ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
 // The options of a job, freed with this object.
 class JobOptions {
  public:
-  JobOptions(const std::string& media, int copies) {
+  // `ppi` (when not 0) prints an image one pixel to one dot; the page is already prepared, so
+  // nothing asks the filters to scale it.
+  JobOptions(const std::string& media, int copies, int ppi) {
     count_ = cupsAddOption("media", media.c_str(), count_, &options_);
     count_ = cupsAddIntegerOption("copies", copies, count_, &options_);
-    // The image filters scale to the printable area of the page and keep the aspect ratio.
-    count_ = cupsAddOption("print-scaling", "fit", count_, &options_);
-    count_ = cupsAddOption("fit-to-page", "true", count_, &options_);
+    if (ppi > 0) count_ = cupsAddIntegerOption("ppi", ppi, count_, &options_);
   }
   ~JobOptions() { cupsFreeOptions(count_, options_); }
   JobOptions(const JobOptions&) = delete;
@@ -143,14 +146,14 @@ class PrintJob {
         task_(task) {}
 
   // Makes the job, named `name`, for pages of `media`.
-  void create(const std::string& name, const std::string& media, int copies) {
-    if (!tryCreate(name, media, copies)) throw cupsError("cups-refused");
+  void create(const std::string& name, const std::string& media, int copies, int ppi) {
+    if (!tryCreate(name, media, copies, ppi)) throw cupsError("cups-refused");
   }
 
   // Makes the job as create() does, but answers false when the scheduler refused it (it then
   // made none), so that the caller may try again on a destination looked up afresh.
-  bool tryCreate(const std::string& name, const std::string& media, int copies) {
-    JobOptions options(media, copies);
+  bool tryCreate(const std::string& name, const std::string& media, int copies, int ppi) {
+    JobOptions options(media, copies, ppi);
     if (!task_.wanted()) throw task_.timeoutError();
     auto status =
         cupsCreateDestJob(http_, dest_, info_, &id_, name.c_str(), options.count(), options.get());
@@ -240,29 +243,54 @@ ChannelValue listPaperSizes(CupsSession& session, ChannelValue args, HostTask&) 
   return records;
 }
 
+// Prints `page` on `target` as one job of `print.copies` copies. When `mayBeRefused`, a job the
+// scheduler refuses makes the answer empty (it made none) instead of an error.
+std::optional<ChannelValue> printPage(CupsSession& session, const PrintTarget& target,
+                                      const PrintArguments& print,
+                                      const printing::LabelOptions& options,
+                                      const printing::Picture& picture, HostTask& task,
+                                      bool mayBeRefused) {
+  const auto label =
+      labelTarget(session.http(), target.destination->dest(), target.destination->info(),
+                  target.media, print.width, print.height);
+  // One page for the whole job: copies repeat it.
+  const auto page = printing::labelPage(picture, label.geometry, options);
+  const bool raster = label.takesRaster && page.oneBit;
+  const auto document =
+      raster ? rasterDocument(page, label.geometry, print.copies) : pngDocument(page);
+  const int ppi = raster ? 0 : label.geometry.xDpi;
+  PrintJob job(session, target, print.printerName, task);
+  if (!mayBeRefused) {
+    job.create(print.jobName, label.media, print.copies, ppi);
+  } else if (!job.tryCreate(print.jobName, label.media, print.copies, ppi)) {
+    return std::nullopt;
+  }
+  job.sendDocument(raster ? "application/vnd.cups-raster" : "image/png", print.jobName, document);
+  job.complete();
+  auto result = printResult(job.id(), print.printerName);
+  addLabelResult(result, page, label.geometry);
+  return result;
+}
+
 ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task) {
   const PrintArguments print = printArguments(argumentMap(args));
+  const auto options = labelOptions(argumentMap(args));
+  // Decoded once, after the printer is known (an unknown printer is the first failure to tell).
+  std::optional<printing::Picture> picture;
   // A destination this thread kept from a job moments ago is printed to without looking it up:
   // the lookup asks the scheduler for every destination and reads the lpoptions files, the
   // dearest step of a label. When the scheduler refuses the job there (the queue went away, or
   // stopped accepting), the print takes the road below, so that it fails as it would have.
   if (auto kept = freshPrintTarget(session, print.printerName)) {
-    PrintJob job(session, *kept, print.printerName, task);
-    if (job.tryCreate(print.jobName, mediaForPage(kept->media, print.width, print.height),
-                      print.copies)) {
-      job.sendDocument(print.type, print.jobName, print.image);
-      job.complete();
-      return printResult(job.id(), print.printerName);
-    }
+    picture = decodePicture(print.image);
+    if (auto result = printPage(session, *kept, print, options, *picture, task, true))
+      return std::move(*result);
   }
   auto named = namedDestination(session, print.printerName);
   // The job goes to the kept destination that the info was made from.
   const auto target = printTarget(session, named.dest, print.printerName);
-  PrintJob job(session, target, print.printerName, task);
-  job.create(print.jobName, mediaForPage(target.media, print.width, print.height), print.copies);
-  job.sendDocument(print.type, print.jobName, print.image);
-  job.complete();
-  return printResult(job.id(), print.printerName);
+  if (!picture) picture = decodePicture(print.image);
+  return *printPage(session, target, print, options, *picture, task, false);
 }
 
 ChannelValue makeDefault(CupsSession& session, ChannelValue args, HostTask&) {

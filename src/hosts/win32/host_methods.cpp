@@ -93,28 +93,45 @@ class PrinterDc {
   bool started_ = false;
 };
 
-// Draws `pixels` as large as the printable area allows, keeping their aspect ratio, centred.
-void drawFitted(HDC dc, const Pixels& pixels) {
+// The page for `pixels` in the device's own dots: its printable area (the device context's
+// origin is that area's corner, PHYSICALOFFSETX/Y from the paper's) at its resolution
+// (LOGPIXELSX), so that one pixel of the prepared page is one dot. A monochrome device with a
+// label-sized paper gets black and white.
+printing::LabelPage preparePage(HDC dc, const Pixels& pixels, const printing::LabelOptions& options,
+                                int& dpi) {
   const int areaWidth = GetDeviceCaps(dc, HORZRES);
   const int areaHeight = GetDeviceCaps(dc, VERTRES);
-  if (areaWidth <= 0 || areaHeight <= 0) throwSpoolerError("spooler-error", ERROR_INVALID_DATA);
-  const double scale = std::min(static_cast<double>(areaWidth) / pixels.width,
-                                static_cast<double>(areaHeight) / pixels.height);
-  const int width = std::max(1, static_cast<int>(pixels.width * scale));
-  const int height = std::max(1, static_cast<int>(pixels.height * scale));
+  dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  if (areaWidth <= 0 || areaHeight <= 0 || dpi <= 0)
+    throwSpoolerError("spooler-error", ERROR_INVALID_DATA);
+  const bool monochrome = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES) == 1;
+  const double paperMillimetres = GetDeviceCaps(dc, PHYSICALWIDTH) * 25.4 / dpi;
+  printing::Picture picture{pixels.width, pixels.height, 3, {}};
+  picture.samples.resize(std::size_t{pixels.width} * pixels.height * 3);
+  for (std::size_t i = 0, n = std::size_t{pixels.width} * pixels.height; i < n; ++i) {
+    picture.samples[i * 3] = pixels.bgrx[i * 4 + 2];
+    picture.samples[i * 3 + 1] = pixels.bgrx[i * 4 + 1];
+    picture.samples[i * 3 + 2] = pixels.bgrx[i * 4];
+  }
+  return printing::labelPage(
+      picture, {static_cast<std::size_t>(areaWidth), static_cast<std::size_t>(areaHeight)}, dpi,
+      monochrome && paperMillimetres <= 108.0, options);
+}
 
+// Draws the prepared page dot for dot from the printable area's corner.
+void drawPage(HDC dc, const printing::LabelPage& page, const std::vector<std::uint8_t>& bgrx) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = static_cast<LONG>(pixels.width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(pixels.height);  // top row first
+  info.bmiHeader.biWidth = static_cast<LONG>(page.size.width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(page.size.height);  // top row first
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetStretchBltMode(dc, HALFTONE);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  if (StretchDIBits(dc, (areaWidth - width) / 2, (areaHeight - height) / 2, width, height, 0, 0,
-                    static_cast<int>(pixels.width), static_cast<int>(pixels.height),
-                    pixels.bgrx.data(), &info, DIB_RGB_COLORS, SRCCOPY) == 0)
+  SetStretchBltMode(dc, COLORONCOLOR);
+  const int width = static_cast<int>(page.size.width);
+  const int height = static_cast<int>(page.size.height);
+  if (StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, bgrx.data(), &info,
+                    DIB_RGB_COLORS, SRCCOPY) == 0)
     throwSpoolerError("spooler-error");
 }
 
@@ -154,8 +171,14 @@ JobSettings jobSettings(const Printer& printer, const PrintArguments& print) {
 // Spools the document named `jobName`, its page drawn `job.pages` times, and returns the job's
 // number. The caller answers an error once its deadline passes: from then on no job may be made,
 // and one made meanwhile is deleted, so that the error is true and a retry prints only once.
-int spool(const Printer& printer, const JobSettings& job, const Pixels& pixels,
-          const std::string& jobName, HostTask& task) {
+struct Spooled {
+  int jobId = 0;
+  printing::LabelPage page;
+  int dpi = 0;
+};
+
+Spooled spool(const Printer& printer, const JobSettings& job, const Pixels& pixels,
+              const std::string& jobName, const printing::LabelOptions& options, HostTask& task) {
   if (!task.wanted()) throw task.timeoutError();
   PrinterDc dc(printer.name(), job.mode);
   const std::wstring docName = wide(jobName);
@@ -165,10 +188,16 @@ int spool(const Printer& printer, const JobSettings& job, const Pixels& pixels,
   const int jobId = StartDocW(dc.get(), &doc);
   if (jobId <= 0) throwSpoolerError("spooler-refused");
   dc.started();
+  // One page for the whole job, drawn as often as the copies need.
+  Spooled spooled{jobId, {}, 0};
+  spooled.page = preparePage(dc.get(), pixels, options, spooled.dpi);
+  std::vector<std::uint8_t> bgrx(spooled.page.grey.size() * 4);
+  for (std::size_t i = 0; i < spooled.page.grey.size(); ++i)
+    std::fill_n(bgrx.begin() + i * 4, 3, spooled.page.grey[i]);
   for (int page = 0; page < job.pages; ++page) {
     if (!task.wanted()) throw task.timeoutError();
     if (StartPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
-    drawFitted(dc.get(), pixels);
+    drawPage(dc.get(), spooled.page, bgrx);
     if (EndPage(dc.get()) <= 0) throwSpoolerError("spooler-error");
   }
   // Until the document is closed it is aborted on the way out, and never reaches the printer.
@@ -178,7 +207,7 @@ int spool(const Printer& printer, const JobSettings& job, const Pixels& pixels,
     SetJobW(printer.handle(), static_cast<DWORD>(jobId), 0, nullptr, JOB_CONTROL_DELETE);
     throw task.timeoutError();
   }
-  return jobId;
+  return spooled;
 }
 
 }  // namespace
@@ -218,10 +247,13 @@ ChannelValue printImage(SeenJobs& seen, ChannelValue args, HostTask& task) {
   ComApartment com;
   const Pixels pixels = decodeImage(print.image);
 
-  const int jobId = spool(printer, job, pixels, print.jobName, task);
-  seen.submitted(jobId, print.printerName, print.jobName,
+  const auto spooled =
+      spool(printer, job, pixels, print.jobName, labelOptions(argumentMap(args)), task);
+  seen.submitted(spooled.jobId, print.printerName, print.jobName,
                  isoTime(std::chrono::system_clock::now()));
-  return printResult(jobId, print.printerName);
+  auto result = printResult(spooled.jobId, print.printerName);
+  addLabelResult(result, spooled.page, {.xDpi = spooled.dpi, .yDpi = spooled.dpi});
+  return result;
 }
 
 ChannelValue makeDefault(ChannelValue args, HostTask&) {

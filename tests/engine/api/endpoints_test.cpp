@@ -576,6 +576,46 @@ TEST_F(Endpoints, UrlPrintChecksItsParametersAndPassesNumbersOn) {
   EXPECT_EQ(host_->calls().size(), 1u);
 }
 
+// The page options go to the host as the client gave them, and only then (the requests above
+// show the map without them); a "dither" of another type is refused like any member.
+TEST_F(Endpoints, PageOptionsReachTheHostWhenGiven) {
+  testing::DownloadServer images([](std::string_view) {
+    return testing::ServedAnswer{200, {}, "PNG!"};
+  });
+  host_->answer("printDocument", ChannelMap{{"status", "success"}, {"message", "queued"}});
+  const std::string url = images.url("/a.png");
+  const std::tuple<std::string, std::string, std::optional<std::string>, std::optional<bool>>
+      cases[] = {
+          {"POST", R"({"image":"UE5HIf/+","printer":"L","rotate":"cw","dither":true})", "cw", true},
+          {"POST", R"({"image":"UE5HIf/+","printer":"L","rotate":"sideways","dither":false})",
+           "sideways", false},
+          {"POST", R"({"image":"UE5HIf/+","printer":"L","rotate":null,"dither":null})",
+           std::nullopt, std::nullopt},
+          {"GET", "/v1/print/url?url=" + url + "&printer=L&rotate=none&dither=1", "none", true},
+          {"GET", "/v1/print/url?url=" + url + "&printer=L&dither=false", std::nullopt, false},
+          {"GET", "/v1/print/url?url=" + url + "&printer=L&dither=maybe", std::nullopt,
+           std::nullopt},
+      };
+  for (const auto& [method, request, rotate, dither] : cases) {
+    SCOPED_TRACE(request);
+    const auto before = host_->calls().size();
+    const auto answer =
+        method == "POST" ? call("POST", "/v1/print/raw", request) : call("GET", request);
+    EXPECT_EQ(answer.status, 200u);
+    ASSERT_EQ(host_->calls().size(), before + 1);
+    const auto& args = *host_->calls().back().args.get<ChannelMap>();
+    const auto* sentRotate = args.find("rotate");
+    const auto* sentDither = args.find("dither");
+    EXPECT_EQ(sentRotate ? std::optional(*sentRotate->get<std::string>()) : std::nullopt, rotate);
+    EXPECT_EQ(sentDither ? std::optional(*sentDither->get<bool>()) : std::nullopt, dither);
+  }
+  const auto refused =
+      call("POST", "/v1/print/raw", R"({"image":"UE5HIf/+","printer":"L","dither":"yes"})");
+  EXPECT_EQ(refused.status, 500u);
+  EXPECT_NE(refused.body.find("Member \\\"dither\\\" must be a boolean"), std::string::npos)
+      << refused.body;
+}
+
 // A print by URL downloads with the settings the table was given.
 TEST_F(Endpoints, UrlPrintDownloadsWithTheTablesSettings) {
   testing::DownloadServer images([](std::string_view) {

@@ -174,6 +174,22 @@ TEST(Win32Host, ListsMakesDefaultAndPrintsToTheTestQueue) {
   EXPECT_GT(jobId, 0);
   EXPECT_EQ(*map.find("message")->get<std::string>(),
             "Job " + std::to_string(jobId) + " sent to " + queue);
+
+  // On 4x6 paper the page is the printable area in the device's dots: at most 4 x 6 inches of
+  // them, less no more than the margins a label driver keeps.
+  auto label = printArgs(queue, kRedAndClear);
+  label.set("width", 101.6);
+  label.set("height", 152.4);
+  const auto printed = call("printDocument", std::move(label));
+  const auto& page = *printed.get<ChannelMap>()->find("page")->get<ChannelMap>();
+  const auto dpi = *page.find("dpi")->get<std::int64_t>();
+  const auto width = *page.find("widthDots")->get<std::int64_t>();
+  const auto height = *page.find("heightDots")->get<std::int64_t>();
+  ASSERT_GT(dpi, 0);
+  EXPECT_LE(width, 4 * dpi);
+  EXPECT_GE(width, 4 * dpi - dpi / 4);
+  EXPECT_LE(height, 6 * dpi);
+  EXPECT_GE(height, 6 * dpi - dpi / 4);
 }
 
 // One host throughout: it remembers the jobs it has spooled.

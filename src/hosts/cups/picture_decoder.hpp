@@ -1,0 +1,16 @@
+// Images decoded into pixels with the system's own libraries (libpng, libjpeg-turbo, giflib,
+// libtiff), so that the host can lay them onto the page itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/printing/label_page.hpp"
+
+namespace tovra::hosts::cups {
+
+// The first picture of a PNG, JPEG, GIF or TIFF image, as 8-bit grey or RGB samples with alpha
+// where the image has one. A file that does not decode is a host error "bad-image".
+printing::Picture decodePicture(std::span<const std::uint8_t> image);
+
+}  // namespace tovra::hosts::cups
