@@ -12,24 +12,31 @@ constexpr int kHundredthsPerInch = 2540;
 constexpr int kLargestLabelWidth = 10800;  // 108 mm, 4.25 in
 constexpr int kThreshold = 128;
 
-// The image as grey levels, alpha laid over white paper (ITU-R BT.601 weights).
+// The image as grey levels, or nothing when its samples are grey already.
 std::vector<std::uint8_t> greyLevels(const Picture& picture) {
   const std::size_t pixels = picture.width * picture.height;
   const int channels = picture.channels;
   if (channels < 1 || channels > 4 || picture.samples.size() < pixels * channels)
     throw std::invalid_argument("The decoded image does not hold its pixels");
+  if (channels == 1) return {};
   std::vector<std::uint8_t> grey(pixels);
-  const std::uint8_t* in = picture.samples.data();
+  greyRow(picture.samples.data(), channels, pixels, grey.data());
+  return grey;
+}
+
+// greyRow for a fixed number of channels, which the compiler can make a tight loop of.
+template <int channels>
+void greyLevelsOf(const std::uint8_t* in, std::size_t pixels, std::uint8_t* grey) {
   for (std::size_t i = 0; i < pixels; ++i, in += channels) {
-    unsigned level =
-        channels >= 3 ? (299u * in[0] + 587u * in[1] + 114u * in[2] + 500) / 1000 : in[0];
-    if (channels == 2 || channels == 4) {
-      const unsigned alpha = in[channels - 1];
+    std::uint32_t level = channels >= 3
+                              ? (299u * in[0] + 587u * in[1] + 114u * in[2] + 500) / 1000
+                              : std::uint32_t{in[0]};
+    if constexpr (channels == 2 || channels == 4) {
+      const std::uint32_t alpha = in[channels - 1];
       level = (level * alpha + 255u * (255 - alpha) + 127) / 255;
     }
     grey[i] = static_cast<std::uint8_t>(level);
   }
-  return grey;
 }
 
 enum class Shape { portrait, landscape, square };
@@ -54,30 +61,38 @@ Turn turnFor(Dots image, Dots page, Rotate rotate) {
   return Turn::none;
 }
 
-// Reads the image through its turn: (x, y) on the turned image.
-class TurnedImage {
- public:
-  TurnedImage(const std::vector<std::uint8_t>& grey, Dots size, Turn turn)
-      : grey_(grey), size_(size), turn_(turn) {}
-
-  Dots size() const { return turn_ == Turn::none ? size_ : Dots{size_.height, size_.width}; }
-
-  std::uint8_t at(std::size_t x, std::size_t y) const {
-    switch (turn_) {
+// Walks the image through its turn: the turned image's pixel (x, y) is at
+// origin + x * across + y * down in the rows of the original.
+struct TurnedImage {
+  TurnedImage(const std::uint8_t* grey, Dots size, Turn turn) : grey(grey) {
+    const auto width = static_cast<std::ptrdiff_t>(size.width);
+    const auto height = static_cast<std::ptrdiff_t>(size.height);
+    switch (turn) {
       case Turn::none:
+        this->size = size;
+        across = 1;
+        down = width;
         break;
       case Turn::counterClockwise:  // the top row becomes the left column, read upwards
-        return grey_[x * size_.width + (size_.width - 1 - y)];
+        this->size = {size.height, size.width};
+        origin = width - 1;
+        across = width;
+        down = -1;
+        break;
       case Turn::clockwise:  // the top row becomes the right column, read downwards
-        return grey_[(size_.height - 1 - x) * size_.width + y];
+        this->size = {size.height, size.width};
+        origin = (height - 1) * width;
+        across = -width;
+        down = 1;
+        break;
     }
-    return grey_[y * size_.width + x];
   }
 
- private:
-  const std::vector<std::uint8_t>& grey_;
-  Dots size_;
-  Turn turn_;
+  const std::uint8_t* grey;
+  Dots size;
+  std::ptrdiff_t origin = 0;
+  std::ptrdiff_t across = 1;
+  std::ptrdiff_t down = 0;
 };
 
 // Floyd–Steinberg error diffusion, in place, one row of errors ahead.
@@ -101,12 +116,26 @@ void diffuse(std::vector<std::uint8_t>& grey, Dots size) {
   }
 }
 
-void threshold(std::vector<std::uint8_t>& grey) {
-  for (auto& dot : grey)
-    dot = dot < kThreshold ? 0 : 255;
-}
-
 }  // namespace
+
+void greyRow(const std::uint8_t* samples, int channels, std::size_t pixels, std::uint8_t* grey) {
+  switch (channels) {
+    case 1:
+      std::copy_n(samples, pixels, grey);
+      break;
+    case 2:
+      greyLevelsOf<2>(samples, pixels, grey);
+      break;
+    case 3:
+      greyLevelsOf<3>(samples, pixels, grey);
+      break;
+    case 4:
+      greyLevelsOf<4>(samples, pixels, grey);
+      break;
+    default:
+      throw std::invalid_argument("The decoded image does not hold its pixels");
+  }
+}
 
 std::optional<Rotate> rotateOption(std::string_view text) {
   if (text == "auto") return Rotate::automatic;
@@ -151,13 +180,14 @@ LabelPage labelPage(const Picture& picture, Dots pageDots, int dpi, bool oneBit,
   if (picture.width == 0 || picture.height == 0)
     throw std::invalid_argument("The image has no pixels");
 
-  const auto grey = greyLevels(picture);
+  const auto converted = greyLevels(picture);
   const Dots original{picture.width, picture.height};
   LabelPage result;
   result.size = pageDots;
   result.turn = turnFor(original, pageDots, options.rotate);
-  const TurnedImage image(grey, original, result.turn);
-  const Dots turned = image.size();
+  const TurnedImage image(converted.empty() ? picture.samples.data() : converted.data(), original,
+                          result.turn);
+  const Dots turned = image.size;
 
   // The largest whole factor that fits; an image larger than the page is shrunk to fit it.
   const std::size_t factor =
@@ -178,24 +208,44 @@ LabelPage labelPage(const Picture& picture, Dots pageDots, int dpi, bool oneBit,
     result.scale = static_cast<double>(factor);
   }
 
-  // Centred on white; each dot takes the pixel it falls on.
+  // Centred on white; each dot takes the pixel it falls on. A row of dots is made once per
+  // image row, and the rows of the same image row are copies of it. A fixed threshold is the
+  // same before scaling as after, so it is applied as the row is made.
+  result.oneBit = oneBit;
+  const bool thresholded = oneBit && !options.dither;
   result.grey.assign(pageDots.width * pageDots.height, 255);
   const std::size_t left = (pageDots.width - placed.width) / 2;
   const std::size_t top = (pageDots.height - placed.height) / 2;
+  std::vector<std::ptrdiff_t> columns(placed.width);
+  for (std::size_t x = 0; x < placed.width; ++x) {
+    const std::size_t column = factor ? x / factor : x * turned.width / placed.width;
+    columns[x] = static_cast<std::ptrdiff_t>(column) * image.across;
+  }
+  const std::uint8_t* previous = nullptr;
+  std::size_t previousFrom = 0;
   for (std::size_t y = 0; y < placed.height; ++y) {
     const std::size_t from = factor ? y / factor : y * turned.height / placed.height;
     auto* row = result.grey.data() + (top + y) * pageDots.width + left;
-    for (std::size_t x = 0; x < placed.width; ++x)
-      row[x] = image.at(factor ? x / factor : x * turned.width / placed.width, from);
+    if (previous && from == previousFrom) {
+      std::copy_n(previous, placed.width, row);
+      continue;
+    }
+    const std::uint8_t* start =
+        image.grey + image.origin + static_cast<std::ptrdiff_t>(from) * image.down;
+    if (factor == 1 && image.across == 1) {
+      std::copy_n(start, placed.width, row);
+    } else {
+      for (std::size_t x = 0; x < placed.width; ++x)
+        row[x] = start[columns[x]];
+    }
+    if (thresholded) {
+      for (std::size_t x = 0; x < placed.width; ++x)
+        row[x] = static_cast<std::uint8_t>(row[x] < kThreshold ? 0 : 255);
+    }
+    previous = row;
+    previousFrom = from;
   }
-
-  result.oneBit = oneBit;
-  if (result.oneBit) {
-    if (options.dither)
-      diffuse(result.grey, pageDots);
-    else
-      threshold(result.grey);
-  }
+  if (oneBit && options.dither) diffuse(result.grey, pageDots);
 
   if (factor == 0) {
     result.warning = fmt::format(

@@ -23,6 +23,10 @@ struct Picture {
   std::vector<std::uint8_t> samples;
 };
 
+// Grey levels of `pixels` pixels of `channels` samples each (as in Picture) into `grey`: colour by
+// ITU-R BT.601 weights, alpha laid over white paper.
+void greyRow(const std::uint8_t* samples, int channels, std::size_t pixels, std::uint8_t* grey);
+
 // Which way an image is turned when its orientation differs from the page's.
 enum class Rotate { automatic, clockwise, counterClockwise, none };
 

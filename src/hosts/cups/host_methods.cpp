@@ -243,21 +243,22 @@ ChannelValue listPaperSizes(CupsSession& session, ChannelValue args, HostTask&) 
   return records;
 }
 
-// Prints `page` on `target` as one job of `print.copies` copies. When `mayBeRefused`, a job the
-// scheduler refuses makes the answer empty (it made none) instead of an error.
+// Prints `print.image` on `target` as one job of `print.copies` copies. When `mayBeRefused`, a
+// job the scheduler refuses makes the answer empty (it made none) instead of an error.
 std::optional<ChannelValue> printPage(CupsSession& session, const PrintTarget& target,
                                       const PrintArguments& print,
-                                      const printing::LabelOptions& options,
-                                      const printing::Picture& picture, HostTask& task,
+                                      const printing::LabelOptions& options, HostTask& task,
                                       bool mayBeRefused) {
   const auto label =
       labelTarget(session.http(), target.destination->dest(), target.destination->info(),
                   target.media, print.width, print.height);
-  // One page for the whole job: copies repeat it.
-  const auto page = printing::labelPage(picture, label.geometry, options);
+  // One page for the whole job: copies repeat it. Only one of the picture, the page and the
+  // document is held beside the image at a time, but for the step that makes the next.
+  auto page = printing::labelPage(decodePicture(print.image), label.geometry, options);
   const bool raster = label.takesRaster && page.oneBit;
   const auto document =
       raster ? rasterDocument(page, label.geometry, print.copies) : pngDocument(page);
+  page.grey = {};
   const int ppi = raster ? 0 : label.geometry.xDpi;
   PrintJob job(session, target, print.printerName, task);
   if (!mayBeRefused) {
@@ -275,22 +276,20 @@ std::optional<ChannelValue> printPage(CupsSession& session, const PrintTarget& t
 ChannelValue printImage(CupsSession& session, ChannelValue args, HostTask& task) {
   const PrintArguments print = printArguments(argumentMap(args));
   const auto options = labelOptions(argumentMap(args));
-  // Decoded once, after the printer is known (an unknown printer is the first failure to tell).
-  std::optional<printing::Picture> picture;
   // A destination this thread kept from a job moments ago is printed to without looking it up:
   // the lookup asks the scheduler for every destination and reads the lpoptions files, the
   // dearest step of a label. When the scheduler refuses the job there (the queue went away, or
-  // stopped accepting), the print takes the road below, so that it fails as it would have.
+  // stopped accepting), the print takes the road below, so that it fails as it would have; its
+  // page is made afresh for the destination found there. The image is decoded after the
+  // printer is known (an unknown printer is the first failure to tell).
   if (auto kept = freshPrintTarget(session, print.printerName)) {
-    picture = decodePicture(print.image);
-    if (auto result = printPage(session, *kept, print, options, *picture, task, true))
+    if (auto result = printPage(session, *kept, print, options, task, true))
       return std::move(*result);
   }
   auto named = namedDestination(session, print.printerName);
   // The job goes to the kept destination that the info was made from.
   const auto target = printTarget(session, named.dest, print.printerName);
-  if (!picture) picture = decodePicture(print.image);
-  return *printPage(session, target, print, options, *picture, task, false);
+  return *printPage(session, target, print, options, task, false);
 }
 
 ChannelValue makeDefault(CupsSession& session, ChannelValue args, HostTask&) {

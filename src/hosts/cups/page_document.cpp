@@ -3,7 +3,9 @@
 #include <cups/raster.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <memory>
 
 #include "engine/printing/channel_error.hpp"
@@ -23,6 +25,33 @@ unsigned points(int hundredths) {
   throw printing::ChannelError("cups-error", "The page could not be written as " +
                                                  std::string(what) + "; nothing was printed");
 }
+
+// A row of a 1-bit page as bits, the first dot in the highest bit: `Black` sets the bits of black
+// dots (0) and leaves the padding clear, otherwise the bits of white dots (255) and the padding.
+template <bool Black>
+void packDots(const std::uint8_t* dots, std::size_t width, unsigned char* bits) {
+  constexpr std::uint8_t set = Black ? 0 : 255;
+  const std::size_t whole = width / 8;
+  for (std::size_t i = 0; i < whole; ++i, dots += 8) {
+    unsigned byte = 0;
+    for (int k = 0; k < 8; ++k)
+      byte = (byte << 1) | (dots[k] == set);
+    bits[i] = static_cast<unsigned char>(byte);
+  }
+  if (const std::size_t rest = width % 8) {
+    unsigned byte = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      byte = (byte << 1) | (k < rest ? dots[k] == set : !Black);
+    bits[whole] = static_cast<unsigned char>(byte);
+  }
+}
+
+// What libpng's error callback leaves behind before it jumps back.
+struct PngWriting {
+  Bytes out;
+  std::vector<unsigned char> line;
+  std::jmp_buf back;
+};
 
 }  // namespace
 
@@ -66,13 +95,10 @@ Bytes rasterDocument(const LabelPage& page, const printing::PageGeometry& geomet
   std::vector<unsigned char> line(header.cupsBytesPerLine);
   for (std::size_t y = 0; y < page.size.height; ++y) {
     const auto* dots = page.grey.data() + y * page.size.width;
-    if (page.oneBit) {
-      std::fill(line.begin(), line.end(), 0);
-      for (std::size_t x = 0; x < page.size.width; ++x)
-        if (dots[x] == 0) line[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-    } else {
+    if (page.oneBit)
+      packDots<true>(dots, page.size.width, line.data());
+    else
       std::copy_n(dots, page.size.width, line.begin());
-    }
     if (cupsRasterWritePixels(raster.get(), line.data(), header.cupsBytesPerLine) !=
         header.cupsBytesPerLine) {
       cannotWrite("CUPS raster");
@@ -83,19 +109,49 @@ Bytes rasterDocument(const LabelPage& page, const printing::PageGeometry& geomet
 }
 
 Bytes pngDocument(const LabelPage& page) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(page.size.width);
-  image.height = static_cast<png_uint_32>(page.size.height);
-  image.format = PNG_FORMAT_GRAY;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, page.grey.data(), 0, nullptr))
+  // A 1-bit page as a 1-bit PNG, eight times less to compress; zlib's fastest level, since the
+  // page goes straight to the scheduler on this machine.
+  auto writing = std::make_unique<PngWriting>();
+  png_structp png = png_create_write_struct(
+      PNG_LIBPNG_VER_STRING, writing.get(),
+      [](png_structp png, png_const_charp) {
+        std::longjmp(static_cast<PngWriting*>(png_get_error_ptr(png))->back, 1);
+      },
+      [](png_structp, png_const_charp) {});
+  if (!png) cannotWrite("PNG");
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(writing->back)) {
+    png_destroy_write_struct(&png, &info);
     cannotWrite("PNG");
-  Bytes out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, page.grey.data(), 0, nullptr))
-    cannotWrite("PNG");
-  out.resize(size);
-  return out;
+  }
+  png_set_write_fn(
+      png, writing.get(),
+      [](png_structp png, png_bytep data, png_size_t length) {
+        auto& out = static_cast<PngWriting*>(png_get_io_ptr(png))->out;
+        out.insert(out.end(), data, data + length);
+      },
+      nullptr);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  const auto width = static_cast<png_uint_32>(page.size.width);
+  const auto height = static_cast<png_uint_32>(page.size.height);
+  png_set_IHDR(png, info, width, height, page.oneBit ? 1 : 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  writing->line.resize(page.oneBit ? (page.size.width + 7) / 8 : 0);
+  for (std::size_t y = 0; y < page.size.height; ++y) {
+    const auto* dots = page.grey.data() + y * page.size.width;
+    if (page.oneBit) {
+      // In a grey PNG of 1 bit a set bit is white.
+      packDots<false>(dots, page.size.width, writing->line.data());
+      png_write_row(png, writing->line.data());
+    } else {
+      png_write_row(png, dots);
+    }
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::move(writing->out);
 }
 
 }  // namespace tovra::hosts::cups

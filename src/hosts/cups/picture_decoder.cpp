@@ -25,24 +25,78 @@ namespace {
       "bad-image", "The image cannot be decoded (" + std::string(why) + "); nothing was printed");
 }
 
+struct MemoryReader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+// What a PNG's decoding keeps across libpng's error jump: nothing on the stack changes after it.
+struct PngReading {
+  MemoryReader reader;
+  Picture picture;
+  std::vector<std::uint8_t> row;
+  std::string message = "not a readable PNG file";
+  std::jmp_buf back;
+};
+
+// Decoded row by row into grey, so that the image's full samples are never held; an interlaced
+// image, whose rows come in passes, is read whole first.
 Picture png(std::span<const std::uint8_t> bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    badImage(image.message);
-  const bool colour = image.format & PNG_FORMAT_FLAG_COLOR;
-  const bool alpha = image.format & PNG_FORMAT_FLAG_ALPHA;
-  image.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB)
-                        : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  Picture picture{
-      image.width, image.height, static_cast<int>(PNG_IMAGE_SAMPLE_CHANNELS(image.format)), {}};
-  picture.samples.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.samples.data(), 0, nullptr)) {
-    const std::string why = image.message;
-    png_image_free(&image);
-    badImage(why);
+  auto reading = std::make_unique<PngReading>();
+  reading->reader.bytes = bytes;
+  png_structp png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, reading.get(),
+      [](png_structp png, png_const_charp message) {
+        auto* self = static_cast<PngReading*>(png_get_error_ptr(png));
+        self->message = message;
+        std::longjmp(self->back, 1);
+      },
+      [](png_structp, png_const_charp) {});
+  if (!png) badImage("out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(reading->back)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    badImage(reading->message);
   }
-  return picture;
+  png_set_read_fn(png, &reading->reader, [](png_structp png, png_bytep into, png_size_t length) {
+    auto* from = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (from->bytes.size() - from->at < length) png_error(png, "the file ends early");
+    std::memcpy(into, from->bytes.data() + from->at, length);
+    from->at += length;
+  });
+  png_read_info(png, info);
+  // 8-bit samples of grey or RGB, with alpha where the file has transparency, in sRGB.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (interlaced) png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t width = png_get_image_width(png, info);
+  const std::size_t height = png_get_image_height(png, info);
+  const int channels = png_get_channels(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  auto& picture = reading->picture;
+  picture = {width, height, 1, {}};
+  picture.samples.resize(width * height);
+  if (interlaced) {
+    reading->row.resize(rowBytes * height);
+    std::vector<png_bytep> rows(height);
+    for (std::size_t y = 0; y < height; ++y)
+      rows[y] = reading->row.data() + y * rowBytes;
+    png_read_image(png, rows.data());
+    for (std::size_t y = 0; y < height; ++y)
+      printing::greyRow(rows[y], channels, width, picture.samples.data() + y * width);
+  } else {
+    reading->row.resize(rowBytes);
+    for (std::size_t y = 0; y < height; ++y) {
+      png_read_row(png, reading->row.data(), nullptr);
+      printing::greyRow(reading->row.data(), channels, width, picture.samples.data() + y * width);
+    }
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return std::move(picture);
 }
 
 // libjpeg reports errors by a callback that must not return: it jumps back here.
@@ -64,12 +118,14 @@ Picture jpeg(std::span<const std::uint8_t> bytes) {
   errors.manager.output_message = [](j_common_ptr) {};
   // Only plain data lives across the jump: the picture is made after it.
   static thread_local std::vector<std::uint8_t> samples;
+  static thread_local std::vector<std::uint8_t> row;
   samples.clear();
   JDIMENSION width = 0, height = 0;
   int channels = 0;
   if (setjmp(errors.back)) {
     jpeg_destroy_decompress(&info);
     samples = {};
+    row = {};
     badImage(errors.message);
   }
   jpeg_create_decompress(&info);
@@ -80,21 +136,20 @@ Picture jpeg(std::span<const std::uint8_t> bytes) {
   width = info.output_width;
   height = info.output_height;
   channels = info.output_components;
-  samples.resize(static_cast<std::size_t>(width) * height * channels);
+  // Row by row into grey.
+  samples.resize(static_cast<std::size_t>(width) * height);
+  row.resize(static_cast<std::size_t>(width) * channels);
   while (info.output_scanline < height) {
-    JSAMPROW row =
-        samples.data() + static_cast<std::size_t>(info.output_scanline) * width * channels;
-    jpeg_read_scanlines(&info, &row, 1);
+    auto* grey = samples.data() + static_cast<std::size_t>(info.output_scanline) * width;
+    JSAMPROW into = row.data();
+    jpeg_read_scanlines(&info, &into, 1);
+    printing::greyRow(row.data(), channels, width, grey);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return {width, height, channels, std::exchange(samples, {})};
+  row = {};
+  return {width, height, 1, std::exchange(samples, {})};
 }
-
-struct MemoryReader {
-  std::span<const std::uint8_t> bytes;
-  std::size_t at = 0;
-};
 
 Picture gif(std::span<const std::uint8_t> bytes) {
   MemoryReader reader{bytes};
@@ -120,7 +175,14 @@ Picture gif(std::span<const std::uint8_t> bytes) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   DGifSavedExtensionToGCB(file.get(), 0, &control);
   const std::size_t width = file->SWidth, height = file->SHeight;
-  Picture picture{width, height, 4, std::vector<std::uint8_t>(width * height * 4, 0)};
+  // Grey from the start: transparent dots are white paper.
+  std::uint8_t levels[256];
+  for (int i = 0; i < 256; ++i) {
+    const GifColorType colour = i < map->ColorCount ? map->Colors[i] : GifColorType{255, 255, 255};
+    const std::uint8_t rgb[3] = {colour.Red, colour.Green, colour.Blue};
+    printing::greyRow(rgb, 3, 1, &levels[i]);
+  }
+  Picture picture{width, height, 1, std::vector<std::uint8_t>(width * height, 255)};
   const auto& desc = frame.ImageDesc;
   for (int y = 0; y < desc.Height; ++y) {
     for (int x = 0; x < desc.Width; ++x) {
@@ -128,11 +190,7 @@ Picture gif(std::span<const std::uint8_t> bytes) {
       if (px >= width || py >= height) continue;
       const int index = frame.RasterBits[y * desc.Width + x];
       if (index == control.TransparentColor || index >= map->ColorCount) continue;
-      auto* out = picture.samples.data() + (py * width + px) * 4;
-      out[0] = map->Colors[index].Red;
-      out[1] = map->Colors[index].Green;
-      out[2] = map->Colors[index].Blue;
-      out[3] = 255;
+      picture.samples[py * width + px] = levels[index];
     }
   }
   return picture;
@@ -174,12 +232,13 @@ Picture tiff(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint32_t> abgr(static_cast<std::size_t>(width) * height);
   if (!TIFFReadRGBAImageOriented(file.get(), width, height, abgr.data(), ORIENTATION_TOPLEFT, 0))
     badImage("its pixels cannot be read");
-  Picture picture{width, height, 4, std::vector<std::uint8_t>(abgr.size() * 4)};
+  Picture picture{width, height, 1, std::vector<std::uint8_t>(abgr.size())};
   for (std::size_t i = 0; i < abgr.size(); ++i) {
-    picture.samples[i * 4] = TIFFGetR(abgr[i]);
-    picture.samples[i * 4 + 1] = TIFFGetG(abgr[i]);
-    picture.samples[i * 4 + 2] = TIFFGetB(abgr[i]);
-    picture.samples[i * 4 + 3] = TIFFGetA(abgr[i]);
+    const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(TIFFGetR(abgr[i])),
+                                  static_cast<std::uint8_t>(TIFFGetG(abgr[i])),
+                                  static_cast<std::uint8_t>(TIFFGetB(abgr[i])),
+                                  static_cast<std::uint8_t>(TIFFGetA(abgr[i]))};
+    printing::greyRow(rgba, 4, 1, &picture.samples[i]);
   }
   return picture;
 }
