@@ -28,9 +28,8 @@ std::vector<std::uint8_t> greyLevels(const Picture& picture) {
 template <int channels>
 void greyLevelsOf(const std::uint8_t* in, std::size_t pixels, std::uint8_t* grey) {
   for (std::size_t i = 0; i < pixels; ++i, in += channels) {
-    std::uint32_t level = channels >= 3
-                              ? (299u * in[0] + 587u * in[1] + 114u * in[2] + 500) / 1000
-                              : std::uint32_t{in[0]};
+    std::uint32_t level = channels >= 3 ? (299u * in[0] + 587u * in[1] + 114u * in[2] + 500) / 1000
+                                        : std::uint32_t{in[0]};
     if constexpr (channels == 2 || channels == 4) {
       const std::uint32_t alpha = in[channels - 1];
       level = (level * alpha + 255u * (255 - alpha) + 127) / 255;

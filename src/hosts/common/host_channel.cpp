@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -42,12 +44,23 @@ std::size_t imageSize(const ChannelValue& args) {
   return bytes ? bytes->size() : 0;
 }
 
-// Refuses an image whose header declares more than `megapixels` million pixels.
-void checkDeclaredSize(const ChannelValue& args, std::uint64_t megapixels) {
+// The bytes a decoded pixel is counted as in the print budget: the host lays the picture onto the
+// page itself, from one grey level per pixel.
+constexpr std::uint64_t kDecodedBytesPerPixel = 1;
+
+// Refuses an image whose header declares more than `megapixels` million pixels; else the bytes
+// its decoded pixels take (0 when the header tells no size: such an image fails to decode).
+std::size_t checkDeclaredSize(const ChannelValue& args, std::uint64_t megapixels) {
   const auto* bytes = imageOf(args);
   const auto size = bytes ? declaredImageSize(*bytes) : std::nullopt;
   constexpr std::uint64_t kMega = 1'000'000;
-  if (!size || megapixels > UINT64_MAX / kMega || size->pixels() <= megapixels * kMega) return;
+  if (!size) return 0;
+  if (megapixels > UINT64_MAX / kMega || size->pixels() <= megapixels * kMega) {
+    const auto decoded = size->pixels() > UINT64_MAX / kDecodedBytesPerPixel
+                             ? UINT64_MAX
+                             : size->pixels() * kDecodedBytesPerPixel;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(decoded, SIZE_MAX / 2));
+  }
   throw printing::ChannelError(
       "image-too-large",
       fmt::format("The image is {} x {} pixels, more than the {} megapixels allowed "
@@ -98,11 +111,12 @@ class HostChannel final : public printing::PrintingChannel {
 
   asio::awaitable<ChannelValue> invokePrint(
       ChannelValue args, printing::PrintBudget::Reservation reservation) override {
-    checkDeclaredSize(args, limits_.maxImageMegapixels);
+    // The room of a print is its image and its decoded pixels, refused before anything decodes.
+    const std::size_t room = imageSize(args) + checkDeclaredSize(args, limits_.maxImageMegapixels);
     if (reservation.held())
-      growPrint(reservation, imageSize(args));
+      growPrint(reservation, room);
     else
-      reservation = reservePrint(imageSize(args));
+      reservation = reservePrint(room);
     co_return co_await hostCall(methods_.printDocument, std::move(args), std::move(reservation),
                                 pool_);
   }

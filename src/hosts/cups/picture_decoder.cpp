@@ -234,10 +234,9 @@ Picture tiff(std::span<const std::uint8_t> bytes) {
     badImage("its pixels cannot be read");
   Picture picture{width, height, 1, std::vector<std::uint8_t>(abgr.size())};
   for (std::size_t i = 0; i < abgr.size(); ++i) {
-    const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(TIFFGetR(abgr[i])),
-                                  static_cast<std::uint8_t>(TIFFGetG(abgr[i])),
-                                  static_cast<std::uint8_t>(TIFFGetB(abgr[i])),
-                                  static_cast<std::uint8_t>(TIFFGetA(abgr[i]))};
+    const std::uint8_t rgba[4] = {
+        static_cast<std::uint8_t>(TIFFGetR(abgr[i])), static_cast<std::uint8_t>(TIFFGetG(abgr[i])),
+        static_cast<std::uint8_t>(TIFFGetB(abgr[i])), static_cast<std::uint8_t>(TIFFGetA(abgr[i]))};
     printing::greyRow(rgba, 4, 1, &picture.samples[i]);
   }
   return picture;

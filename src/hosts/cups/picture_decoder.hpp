@@ -10,7 +10,8 @@
 namespace tovra::hosts::cups {
 
 // The first picture of a PNG, JPEG, GIF or TIFF image, as 8-bit grey (printing::greyRow: alpha
-// laid over white), made row by row where the format allows. A file that does not decode is a host error "bad-image".
+// laid over white), made row by row where the format allows. A file that does not decode is a host
+// error "bad-image".
 printing::Picture decodePicture(std::span<const std::uint8_t> image);
 
 }  // namespace tovra::hosts::cups

@@ -31,6 +31,18 @@ ChannelValue printArgs(std::size_t bytes) {
   return args;
 }
 
+// The first bytes of a PNG that declares width x height pixels: enough for its declared size.
+ChannelValue pngArgs(std::uint32_t width, std::uint32_t height) {
+  ChannelMap args;
+  printing::Bytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  for (const auto value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8)
+      bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  args.set("imageBytes", std::move(bytes));
+  return args;
+}
+
 // Host methods whose prints wait until the test lets them go, and say when they start.
 struct HeldPrints {
   std::promise<void> release;
@@ -112,16 +124,6 @@ TEST(HostChannelTest, APrintBeyondEitherBoundOfTheBacklogIsRefusedAsBusy) {
 // A PNG that declares more pixels than the bound is refused before it waits for a thread: the
 // print system's filters would rasterise all of them, whatever the size of the file.
 TEST(HostChannelTest, AnImageDeclaringMorePixelsThanTheBoundIsRefused) {
-  const auto png = [](std::uint32_t width, std::uint32_t height) {
-    ChannelMap args;
-    printing::Bytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
-                          0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    for (const auto value : {width, height})
-      for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-    args.set("imageBytes", std::move(bytes));
-    return ChannelValue(std::move(args));
-  };
   struct Case {
     std::uint64_t megapixels;
     std::uint32_t width, height;
@@ -150,7 +152,7 @@ TEST(HostChannelTest, AnImageDeclaringMorePixelsThanTheBoundIsRefused) {
                                     .setDefaultPrinter = answer});
     EXPECT_EQ(
         failureOf([&] {
-          testing::runCoroutine(channel->invokeMethod("printDocument", png(c.width, c.height)));
+          testing::runCoroutine(channel->invokeMethod("printDocument", pngArgs(c.width, c.height)));
         }),
         c.failure);
     EXPECT_EQ(printed, c.failure == "answered" ? 1 : 0) << c.width;
@@ -164,6 +166,42 @@ TEST(HostChannelTest, AnImageDeclaringMorePixelsThanTheBoundIsRefused) {
   unsetenv("TOVRA_MAX_IMAGE_MEGAPIXELS");
   EXPECT_EQ(console.err(), std::vector<std::string>{"WARNING - TOVRA_MAX_IMAGE_MEGAPIXELS is not a "
                                                     "whole number from 1 up: using 100."});
+}
+
+// The host decodes the picture to lay it onto the page: its decoded pixels (a byte each) count
+// in the budget with the image, and a print whose pixels would not fit is refused before any
+// decoding, however small its file.
+TEST(HostChannelTest, APrintWhoseDecodedPixelsExceedTheBudgetIsRefusedAsBusy) {
+  struct Case {
+    std::uint32_t width, height;
+    std::string failure;
+  };
+  // 24 bytes of file and 1000 bytes of pixels fit; 1040 do not.
+  const Case cases[] = {
+      {25, 40, "answered"},
+      {26, 40,
+       "busy: The printing host is busy: too many prints are waiting for the test system. "
+       "Nothing was printed; try again later."},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> printed = 0;
+    const auto answer = [](ChannelValue, HostTask&) -> ChannelValue { return {}; };
+    auto channel = makeHostChannel({.maxWaitingBytes = 1024}, kSystem,
+                                   {.printerlist = answer,
+                                    .getPaperSizes = answer,
+                                    .printDocument = [&](ChannelValue, HostTask&) -> ChannelValue {
+                                      ++printed;
+                                      return {};
+                                    },
+                                    .setDefaultPrinter = answer});
+    EXPECT_EQ(
+        failureOf([&] {
+          testing::runCoroutine(channel->invokeMethod("printDocument", pngArgs(c.width, c.height)));
+        }),
+        c.failure)
+        << c.width;
+    EXPECT_EQ(printed, c.failure == "answered" ? 1 : 0) << c.width;
+  }
 }
 
 TEST(HostChannelTest, UnknownMethodsAndLateAnswersFail) {
