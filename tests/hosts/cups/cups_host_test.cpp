@@ -11,6 +11,7 @@
 
 #include "engine/printing/channel_error.hpp"
 #include "engine/printing/printer.hpp"
+#include "hosts/common/image_format.hpp"
 #include "support/console_capture.hpp"
 #include "support/cups_queues.hpp"
 #include "support/fake_printing_host.hpp"
@@ -453,7 +454,9 @@ TEST(CupsHostBacklogTest, APrintBeyondTheBoundIsRefusedAtOnceAsBusy) {
     std::size_t prints;
     std::size_t bytes;
   };
-  const Case cases[] = {{"prints", 1, 100 * image.size()}, {"bytes", 10, image.size() * 3 / 2}};
+  // A print's room is its image and its decoded pixels, a byte each.
+  const auto room = image.size() + declaredImageSize(image)->pixels();
+  const Case cases[] = {{"prints", 1, 100 * room}, {"bytes", 10, room * 3 / 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bound);
     using Clock = std::chrono::steady_clock;
