@@ -19,7 +19,7 @@ struct HostLimits {
   // whatever the call would still do is dropped: it never starts, or its job is cancelled.
   std::chrono::milliseconds deadline = std::chrono::seconds(30);
   // Threads that run the blocking system calls of printing and listing.
-  std::size_t threads = 2;
+  std::size_t threads = 4;
   // Threads of their own for the questions about jobs (status, cancel), so that a wait for a
   // job's end never queues behind a print, nor a print behind it.
   std::size_t jobThreads = 1;
