@@ -121,7 +121,8 @@ TOVRA_CONSOLE_PORT=0 wine "$exe" --port 0 >"$work/agent.out" 2>"$work/agent.err"
 agent_pid=$!
 for _ in $(seq 300); do
   grep -q 'running on port [0-9]' "$work/agent.out" 2>/dev/null && break
-  kill -0 "$agent_pid" 2>/dev/null || fail "tovra.exe ended: $(cat "$work/agent.out" "$work/agent.err")"
+  kill -0 "$agent_pid" 2>/dev/null ||
+    fail "tovra.exe ended: $(cat "$work/agent.out" "$work/agent.err")"
   sleep 0.1
 done
 grep -q 'running on port [0-9]' "$work/agent.out" ||
