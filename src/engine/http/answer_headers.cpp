@@ -19,8 +19,10 @@ void AnswerHeaders::set(Constant name, FieldText value) {
 }
 
 void AnswerHeaders::put(FieldText name, FieldText value) {
+  const std::string_view named = name;
   for (auto& field : fields_) {
-    if (ascii::iequals(field.first.view(), name.view())) {
+    const std::string_view existing = field.first;
+    if (existing.size() == named.size() && ascii::iequals(existing, named)) {
       field.second = std::move(value);
       return;
     }

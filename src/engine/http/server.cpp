@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <limits>
@@ -149,6 +150,8 @@ class HeadFields {
   void clear() { fields_.clear(); }
   void add(std::string_view name, std::string_view value) { fields_.push_back({name, value}); }
 
+  auto begin() { return fields_.begin(); }
+  auto end() { return fields_.end(); }
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }
 
@@ -747,26 +750,37 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   // The status line and the collected fields.
   void writeHead(unsigned status, unsigned version) {
     using namespace std::string_view_literals;
-    auto& head = headText_;
-    head.clear();
-    head.append(version == 10 ? "HTTP/1.0 "sv : "HTTP/1.1 "sv);
-    const char code[] = {static_cast<char>('0' + status / 100 % 10),
-                         static_cast<char>('0' + status / 10 % 10),
-                         static_cast<char>('0' + status % 10), ' '};
-    head.append(code, sizeof code);
-    head.append(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
-    head.append("\r\n"sv);
-    for (const auto& field : headFields_) {
-      const std::string_view value = trimmedBlanks(field.value);
+    const std::string_view reason = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+    // The size first, then the bytes in place: one pass of copies, no growing on the way.
+    std::size_t size = "HTTP/1.1 200 "sv.size() + reason.size() + 2 + 2;
+    for (auto& field : headFields_) {
       if (field.name.size() + 2 > kFieldSizeLimit) throw std::length_error("field name too large");
       if (field.value.size() + 2 > kFieldSizeLimit)
         throw std::length_error("field value too large");
-      head.append(field.name);
-      head.append(": "sv);
-      head.append(value);
-      head.append("\r\n"sv);
+      field.value = trimmedBlanks(field.value);
+      size += field.name.size() + 2 + field.value.size() + 2;
     }
-    head.append("\r\n"sv);
+    auto& head = headText_;
+    head.resize(size);
+    char* out = head.data();
+    const auto put = [&out](std::string_view text) {
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
+    };
+    put(version == 10 ? "HTTP/1.0 "sv : "HTTP/1.1 "sv);
+    *out++ = static_cast<char>('0' + status / 100 % 10);
+    *out++ = static_cast<char>('0' + status / 10 % 10);
+    *out++ = static_cast<char>('0' + status % 10);
+    *out++ = ' ';
+    put(reason);
+    put("\r\n"sv);
+    for (const auto& field : headFields_) {
+      put(field.name);
+      put(": "sv);
+      put(field.value);
+      put("\r\n"sv);
+    }
+    put("\r\n"sv);
   }
 
   // Calls `onLeft` when the socket turns readable with the end of the stream or an error: the
