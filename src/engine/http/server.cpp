@@ -543,7 +543,13 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   bool bodyFromBuffer(BodyParser& body) {
     if (buffer_.size() == 0) return false;
     boost::system::error_code ec;
-    buffer_.consume(body.put(buffer_.data(), ec));
+    try {
+      buffer_.consume(body.put(buffer_.data(), ec));
+    } catch (const std::length_error&) {
+      // A trailer that arrived whole with a field longer than the parser stores (its name or value
+      // over 65533 bytes): the parser throws where it would keep the field.
+      throw bodyMalformed("a field of the body's trailer is longer than 65533 bytes");
+    }
     if (ec == bhttp::error::body_limit) throw bodyTooLarge();
     if (ec && ec != bhttp::error::need_more) bodyReadFailed(ec);
     if (body.is_done()) return true;
