@@ -157,5 +157,8 @@ if [[ -n $unit_tests ]]; then
   TOVRA_WINE_QUEUE=$queue wine "$unit_tests" --gtest_filter='Win32*' >"$work/unit.out" 2>&1 ||
     fail "the Win32 host's tests against $queue: $(tr -d '\r' <"$work/unit.out")"
   grep -q 'SKIPPED' "$work/unit.out" && fail "a Win32 host test skipped: $(tr -d '\r' <"$work/unit.out")"
+  # A crash under Wine may end with exit code 0 before the tests are through.
+  grep -q '^\[  PASSED  \]' "$work/unit.out" ||
+    fail "the Win32 host's tests did not finish: $(tr -d '\r' <"$work/unit.out")"
   echo "ok: the Win32 host's tests against $queue"
 fi

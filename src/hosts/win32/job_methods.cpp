@@ -58,6 +58,8 @@ ChannelMap printerState(const Printer& printer) {
     return GetPrinterW(printer.handle(), 2, data, size, needed);
   });
   if (error) throwSpoolerError("spooler-error", error);
+  if (buffer.size() < sizeof(PRINTER_INFO_2W))
+    throwSpoolerError("spooler-error", ERROR_INVALID_DATA);
   const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
   return printerStatus(info->Status, info->Attributes);
 }
@@ -70,6 +72,8 @@ std::optional<SpoolerJob> jobOn(const Printer& printer, DWORD id) {
   });
   if (error == ERROR_INVALID_PARAMETER) return std::nullopt;
   if (error) throwSpoolerError("spooler-error", error);
+  // Wine's spooler answers a job it does not have with success and nothing to read.
+  if (buffer.size() < sizeof(JOB_INFO_2W)) return std::nullopt;
   const auto* info = reinterpret_cast<const JOB_INFO_2W*>(buffer.data());
   SpoolerJob job;
   job.id = id;
