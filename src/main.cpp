@@ -203,14 +203,7 @@ void prepareProcess() {}
 // The desktop mode: the print service with its notification-area icon, and beside it the web
 // console (on by default, as beside the Qt window) over the icon's app state.
 int runWithConsole(int, char**, const Options& options) {
-  const auto consolePort = web::consolePortFromEnvironment(true);
-  auto besideService = [consolePort](asio::any_io_executor executor,
-                                     operator_::AppState& app) -> std::shared_ptr<void> {
-    if (!consolePort) return nullptr;
-    auto webConsole = std::make_shared<web::WebConsole>(std::move(executor), app);
-    webConsole->start(*consolePort);
-    return webConsole;
-  };
+  const auto besideService = web::consoleBesideView();
   return desktop::runDesktop({.port = options.port,
                               .background = options.background,
                               .prepareEngine = app::prepareEngine,

@@ -22,14 +22,7 @@ int runConsole(int argc, char** argv, int port, const char* screenshotDir) {
       log::errorLine("WARNING - " + warning);
   }
   // Beside the window the web console runs by default, over the window's own app state.
-  const auto consolePort = web::consolePortFromEnvironment(true);
-  auto besideService = [consolePort](asio::any_io_executor executor,
-                                     operator_::AppState& app) -> std::shared_ptr<void> {
-    if (!consolePort) return nullptr;
-    auto webConsole = std::make_shared<web::WebConsole>(std::move(executor), app);
-    webConsole->start(*consolePort);
-    return webConsole;
-  };
+  const auto besideService = web::consoleBesideView();
   std::optional<std::string> pictures;
   if (screenshotDir) pictures = screenshotDir;
   return console::runConsole(argc, argv, {port, pictures, prepareEngine, besideService});

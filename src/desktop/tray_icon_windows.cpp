@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/windows_text.hpp"
+
 namespace tovra::desktop {
 
 namespace {
@@ -16,15 +18,6 @@ constexpr UINT kRefresh = WM_APP + 2;
 constexpr UINT kIconId = 1;
 // The icon resource that windres embeds in tovra.exe.
 constexpr WORD kIconResource = 1;
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
-}
 
 // A tooltip holds 127 characters; a longer one ends in an ellipsis.
 void copyTooltip(const std::string& text, wchar_t (&tip)[128]) {

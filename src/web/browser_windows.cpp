@@ -10,7 +10,7 @@
 
 #include "engine/log/console.hpp"
 #include "web/browser.hpp"
-#include "web/windows_text.hpp"
+#include "engine/windows_text.hpp"
 
 namespace tovra::web {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "web/console_file.hpp"
-#include "web/windows_text.hpp"
+#include "engine/windows_text.hpp"
 
 namespace tovra::web {
 namespace {

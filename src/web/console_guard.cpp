@@ -22,10 +22,10 @@ bool isOwnHost(const std::string& host, unsigned short port) {
 }
 
 void addPageHeaders(http::Answer& answer) {
-  answer.headers.set("Cache-Control", "no-store");
-  answer.headers.set("X-Content-Type-Options", "nosniff");
-  answer.headers.set("X-Frame-Options", "DENY");
-  answer.headers.set("Referrer-Policy", "no-referrer");
+  answer.headers.set(http::Constant("Cache-Control"), http::Constant("no-store"));
+  answer.headers.set(http::Constant("X-Content-Type-Options"), http::Constant("nosniff"));
+  answer.headers.set(http::Constant("X-Frame-Options"), http::Constant("DENY"));
+  answer.headers.set(http::Constant("Referrer-Policy"), http::Constant("no-referrer"));
 }
 
 }  // namespace

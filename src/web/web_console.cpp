@@ -21,6 +21,16 @@ std::optional<unsigned short> consolePortFromEnvironment(bool onByDefault) {
   return std::nullopt;
 }
 
+BesideView consoleBesideView() {
+  return [port = consolePortFromEnvironment(true)](
+             asio::any_io_executor executor, operator_::AppState& app) -> std::shared_ptr<void> {
+    if (!port) return nullptr;
+    auto webConsole = std::make_shared<WebConsole>(std::move(executor), app);
+    webConsole->start(*port);
+    return webConsole;
+  };
+}
+
 namespace {
 
 ConsoleServerSetup withStateRoutes(ConsoleServerSetup setup, operator_::AppState& app) {

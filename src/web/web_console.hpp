@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,14 @@ inline constexpr unsigned short kDefaultConsolePort = 4546;
 // The console's port from TOVRA_CONSOLE_PORT (0 lets the system choose). Unset: the default when
 // `onByDefault`, else none. A value that is no port: a console line that says so, and none.
 std::optional<unsigned short> consolePortFromEnvironment(bool onByDefault);
+
+// What a mode with a view (the Qt window, the notification-area icon) runs beside it once its
+// service has started: the web console over the view's own app state, on by default
+// (TOVRA_CONSOLE_PORT, read now, chooses its port). Kept running while its answer is kept; an
+// empty answer when the console is off.
+using BesideView =
+    std::function<std::shared_ptr<void>(asio::any_io_executor, operator_::AppState&)>;
+BesideView consoleBesideView();
 
 class WebConsole {
  public:

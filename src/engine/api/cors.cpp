@@ -9,10 +9,13 @@
 namespace tovra::api {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kCorsHeaders{{
-    {"Access-Control-Allow-Origin", "*"},
-    {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
-    {"Access-Control-Allow-Headers", "Origin, Content-Type, x-api-key, Authorization"},
+using http::Constant;
+
+constexpr std::array<std::pair<Constant, Constant>, 3> kCorsHeaders{{
+    {Constant("Access-Control-Allow-Origin"), Constant("*")},
+    {Constant("Access-Control-Allow-Methods"), Constant("GET, POST, OPTIONS")},
+    {Constant("Access-Control-Allow-Headers"),
+     Constant("Origin, Content-Type, x-api-key, Authorization")},
 }};
 
 void addCorsHeaders(http::Answer& answer) {
@@ -32,7 +35,7 @@ http::Middleware corsMiddleware() {
         // service on this machine from a public page.
         if (const auto* privateNetwork = request.header("Access-Control-Request-Private-Network");
             privateNetwork && ascii::iequals(*privateNetwork, "true")) {
-          preflight.headers.set("Access-Control-Allow-Private-Network", "true");
+          preflight.headers.set(Constant("Access-Control-Allow-Private-Network"), Constant("true"));
         }
         co_return preflight;
       }

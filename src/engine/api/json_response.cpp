@@ -12,9 +12,10 @@ http::Answer jsonResponse(const boost::json::object& map, unsigned status) {
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   http::Answer answer;
   answer.status = status;
-  answer.headers.set("content-type",
-                     ascii ? "application/json" : "application/json; charset=utf-8");
-  answer.headers.set("X-Tovra-Engine", "v1.0.0");
+  using http::Constant;
+  answer.headers.set(Constant("content-type"), ascii ? Constant("application/json")
+                                                     : Constant("application/json; charset=utf-8"));
+  answer.headers.set(Constant("X-Tovra-Engine"), Constant("v1.0.0"));
   answer.setBody(std::move(text));
   return answer;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/asio.hpp"
-#include "engine/http/headers.hpp"
+#include "engine/http/answer_headers.hpp"
 
 namespace tovra::http {
 
@@ -28,7 +28,7 @@ using BodyStream = std::function<asio::awaitable<void>(BodyWriter&)>;
 
 struct Answer {
   unsigned status = 200;
-  Headers headers;
+  AnswerHeaders headers;
   std::string body;
   // When set, the body is this stream's (sent chunked; `body` is not sent).
   BodyStream stream;

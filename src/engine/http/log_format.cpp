@@ -82,34 +82,35 @@ void appendWithoutUserInfo(std::string& out, std::string_view query) {
 
 }  // namespace
 
-std::string loggedTarget(std::string_view pathAndQuery) {
-  std::string out;
+void appendLoggedTarget(std::string& out, std::string_view pathAndQuery) {
+  const std::size_t start = out.size();
   const auto mark = pathAndQuery.find('?');
   if (mark == std::string_view::npos) {
-    out.assign(pathAndQuery.substr(0, loggedTargetBytes + 1));
+    out.append(pathAndQuery.substr(0, loggedTargetBytes + 1));
   } else {
-    out.reserve(std::min(pathAndQuery.size(), loggedTargetBytes + 1));
     out.append(pathAndQuery.substr(0, mark + 1));
     appendWithoutUserInfo(out, pathAndQuery.substr(mark + 1));
   }
-  if (out.size() <= loggedTargetBytes) return out;
+  if (out.size() - start <= loggedTargetBytes) return;
   // Cut before a character, never inside one.
-  std::size_t cut = loggedTargetBytes;
-  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xc0) == 0x80;
-       ++back)
+  std::size_t cut = start + loggedTargetBytes;
+  for (int back = 0;
+       back < 3 && cut > start && (static_cast<unsigned char>(out[cut]) & 0xc0) == 0x80; ++back)
     --cut;
   out.resize(cut);
   out += "\u2026";  // …
+}
+
+std::string loggedTarget(std::string_view pathAndQuery) {
+  std::string out;
+  out.reserve(std::min(pathAndQuery.size(), loggedTargetBytes + 1));
+  appendLoggedTarget(out, pathAndQuery);
   return out;
 }
 
-std::string requestLogLine(std::chrono::system_clock::time_point start,
-                           std::chrono::microseconds elapsed, std::string_view method,
-                           unsigned status, std::string_view pathAndQuery) {
-  // One allocation for the whole line: a log line is written for every request.
-  std::string line;
-  const std::string target = loggedTarget(pathAndQuery);
-  line.reserve(64 + method.size() + target.size());
+void appendRequestLogLine(std::string& line, std::chrono::system_clock::time_point start,
+                          std::chrono::microseconds elapsed, std::string_view method,
+                          unsigned status, std::string_view pathAndQuery) {
   log::appendLocalTime(line, start, 'T');
   line.push_back(' ');
   const std::size_t tookAt = line.size();
@@ -122,7 +123,15 @@ std::string requestLogLine(std::chrono::system_clock::time_point start,
   char digits[12];
   line.append(digits, std::to_chars(digits, digits + sizeof digits, status).ptr);
   line += "] ";
-  line += target;
+  appendLoggedTarget(line, pathAndQuery);
+}
+
+std::string requestLogLine(std::chrono::system_clock::time_point start,
+                           std::chrono::microseconds elapsed, std::string_view method,
+                           unsigned status, std::string_view pathAndQuery) {
+  std::string line;
+  line.reserve(64 + method.size() + std::min(pathAndQuery.size(), loggedTargetBytes + 3));
+  appendRequestLogLine(line, start, elapsed, method, status, pathAndQuery);
   return line;
 }
 

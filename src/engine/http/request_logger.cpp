@@ -1,6 +1,7 @@
 #include "engine/http/request_logger.hpp"
 
 #include <exception>
+#include <string>
 
 #include "engine/http/log_format.hpp"
 #include "engine/log/console.hpp"
@@ -18,8 +19,12 @@ Middleware requestLogger(Clock clock) {
       std::exception_ptr failure;
       try {
         Answer answer = co_await inner(request);
-        log::line(requestLogLine(start, elapsed(), request.method(), answer.status,
-                                 request.pathAndQuery()));
+        // A line for every request: its text is built in a buffer this thread keeps.
+        thread_local std::string line;
+        line.clear();
+        appendRequestLogLine(line, start, elapsed(), request.method(), answer.status,
+                             request.pathAndQuery());
+        log::line(line);
         co_return answer;
       } catch (const std::exception& error) {
         log::entry(requestErrorEntry(start, elapsed(), request.method(), request.pathAndQuery(),

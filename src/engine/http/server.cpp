@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <limits>
@@ -115,6 +116,28 @@ std::string_view trimmedBlanks(std::string_view value) {
   return value;
 }
 
+// The fields of an answer that this layer adds or replaces.
+enum class OwnField { none, date, poweredBy, contentLength, transferEncoding, connection };
+
+OwnField fieldOf(std::string_view name) {
+  // The length tells them apart; one comparison then decides.
+  const auto is = [&](std::string_view own) { return ascii::iequals(name, own); };
+  switch (name.size()) {
+    case 4:
+      return is("Date") ? OwnField::date : OwnField::none;
+    case 10:
+      return is("Connection") ? OwnField::connection : OwnField::none;
+    case 12:
+      return is("X-Powered-By") ? OwnField::poweredBy : OwnField::none;
+    case 14:
+      return is("Content-Length") ? OwnField::contentLength : OwnField::none;
+    case 17:
+      return is("Transfer-Encoding") ? OwnField::transferEncoding : OwnField::none;
+    default:
+      return OwnField::none;
+  }
+}
+
 // The fields of an answer's head, in the order they are written. Names and values are views of
 // the answer's own text and of what this layer adds.
 class HeadFields {
@@ -126,21 +149,9 @@ class HeadFields {
 
   void clear() { fields_.clear(); }
   void add(std::string_view name, std::string_view value) { fields_.push_back({name, value}); }
-  bool has(std::string_view name) const {
-    return std::any_of(fields_.begin(), fields_.end(),
-                       [&](const Field& f) { return ascii::iequals(f.name, name); });
-  }
-  void erase(std::string_view name) {
-    fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
-                                 [&](const Field& f) { return ascii::iequals(f.name, name); }),
-                  fields_.end());
-  }
-  // Removes any field of that name and appends this one at the end, as Beast's set() does.
-  void set(std::string_view name, std::string_view value) {
-    erase(name);
-    add(name, value);
-  }
 
+  auto begin() { return fields_.begin(); }
+  auto end() { return fields_.end(); }
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }
 
@@ -532,7 +543,13 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   bool bodyFromBuffer(BodyParser& body) {
     if (buffer_.size() == 0) return false;
     boost::system::error_code ec;
-    buffer_.consume(body.put(buffer_.data(), ec));
+    try {
+      buffer_.consume(body.put(buffer_.data(), ec));
+    } catch (const std::length_error&) {
+      // A trailer that arrived whole with a field longer than the parser stores (its name or value
+      // over 65533 bytes): the parser throws where it would keep the field.
+      throw bodyMalformed("a field of the body's trailer is longer than 65533 bytes");
+    }
     if (ec == bhttp::error::body_limit) throw bodyTooLarge();
     if (ec && ec != bhttp::error::need_more) bodyReadFailed(ec);
     if (body.is_done()) return true;
@@ -678,59 +695,98 @@ class Server::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // The answer's fields and those this layer adds; an answer whose status allows no body loses it.
+  // Date and X-Powered-By are added when the answer has none. The framing fields are this layer's:
+  // one it sets replaces the answer's own and goes at the end, after Date and X-Powered-By, in the
+  // order Transfer-Encoding or Content-Length, then Connection.
   void collectHeadFields(Answer& answer, unsigned version, bool keepAlive) {
+    const bool withBody = allowsBody(answer.status);
+    const bool streamed = answer.stream && withBody;
+    if (answer.stream || !withBody) answer.body.clear();
+    const bool chunked = streamed && version != 10;
+    const bool setsConnection = !keepAlive || version == 10;
+    // The length always matches the bytes sent; an empty body may carry the length of the body a
+    // HEAD answer left out.
+    const bool mayKeepLength = withBody && !streamed && answer.body.empty();
+
     auto& fields = headFields_;
     fields.clear();
-    for (const auto& [name, value] : answer.headers)
-      fields.add(name, value);
-    if (!fields.has("Date")) fields.set("Date", httpDate(clock_.now()));
-    if (!fields.has("X-Powered-By")) fields.set("X-Powered-By", kPoweredBy);
-    if (answer.stream && allowsBody(answer.status)) {
-      fields.erase("Content-Length");
-      answer.body.clear();
-      if (version != 10) fields.set("Transfer-Encoding", "chunked");
-    } else if (allowsBody(answer.status)) {
-      // The length always matches the bytes sent; an empty body may carry the length of the body a
-      // HEAD answer left out.
-      if (!answer.body.empty() || !fields.has("Content-Length")) {
-        auto& text = contentLength_;
-        const auto end = std::to_chars(text.data(), text.data() + text.size(), answer.body.size());
-        fields.set("Content-Length",
-                   std::string_view(text.data(), static_cast<std::size_t>(end.ptr - text.data())));
+    bool hasDate = false;
+    bool hasPoweredBy = false;
+    bool keptLength = false;
+    for (const auto& [nameText, value] : answer.headers) {
+      const std::string_view name = nameText;
+      switch (fieldOf(name)) {
+        case OwnField::date:
+          hasDate = true;
+          break;
+        case OwnField::poweredBy:
+          hasPoweredBy = true;
+          break;
+        case OwnField::contentLength:
+          if (!mayKeepLength) continue;
+          keptLength = true;
+          break;
+        case OwnField::transferEncoding:
+          if (chunked) continue;
+          break;
+        case OwnField::connection:
+          if (setsConnection) continue;
+          break;
+        case OwnField::none:
+          break;
       }
-    } else {
-      fields.erase("Content-Length");
-      answer.body.clear();
+      fields.add(name, value);
+    }
+    if (!hasDate) fields.add("Date", httpDate(clock_.now()));
+    if (!hasPoweredBy) fields.add("X-Powered-By", kPoweredBy);
+    if (chunked) {
+      fields.add("Transfer-Encoding", "chunked");
+    } else if (withBody && !streamed && !keptLength) {
+      auto& text = contentLength_;
+      const auto end = std::to_chars(text.data(), text.data() + text.size(), answer.body.size());
+      fields.add("Content-Length",
+                 std::string_view(text.data(), static_cast<std::size_t>(end.ptr - text.data())));
     }
     if (!keepAlive)
-      fields.set("Connection", "close");
+      fields.add("Connection", "close");
     else if (version == 10)
-      fields.set("Connection", "keep-alive");
+      fields.add("Connection", "keep-alive");
   }
 
   // The status line and the collected fields.
   void writeHead(unsigned status, unsigned version) {
     using namespace std::string_view_literals;
-    auto& head = headText_;
-    head.clear();
-    head.append(version == 10 ? "HTTP/1.0 "sv : "HTTP/1.1 "sv);
-    const char code[] = {static_cast<char>('0' + status / 100 % 10),
-                         static_cast<char>('0' + status / 10 % 10),
-                         static_cast<char>('0' + status % 10), ' '};
-    head.append(code, sizeof code);
-    head.append(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
-    head.append("\r\n"sv);
-    for (const auto& field : headFields_) {
-      const std::string_view value = trimmedBlanks(field.value);
+    const std::string_view reason = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+    // The size first, then the bytes in place: one pass of copies, no growing on the way.
+    std::size_t size = "HTTP/1.1 200 "sv.size() + reason.size() + 2 + 2;
+    for (auto& field : headFields_) {
       if (field.name.size() + 2 > kFieldSizeLimit) throw std::length_error("field name too large");
       if (field.value.size() + 2 > kFieldSizeLimit)
         throw std::length_error("field value too large");
-      head.append(field.name);
-      head.append(": "sv);
-      head.append(value);
-      head.append("\r\n"sv);
+      field.value = trimmedBlanks(field.value);
+      size += field.name.size() + 2 + field.value.size() + 2;
     }
-    head.append("\r\n"sv);
+    auto& head = headText_;
+    head.resize(size);
+    char* out = head.data();
+    const auto put = [&out](std::string_view text) {
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
+    };
+    put(version == 10 ? "HTTP/1.0 "sv : "HTTP/1.1 "sv);
+    *out++ = static_cast<char>('0' + status / 100 % 10);
+    *out++ = static_cast<char>('0' + status / 10 % 10);
+    *out++ = static_cast<char>('0' + status % 10);
+    *out++ = ' ';
+    put(reason);
+    put("\r\n"sv);
+    for (const auto& field : headFields_) {
+      put(field.name);
+      put(": "sv);
+      put(field.value);
+      put("\r\n"sv);
+    }
+    put("\r\n"sv);
   }
 
   // Calls `onLeft` when the socket turns readable with the end of the stream or an error: the

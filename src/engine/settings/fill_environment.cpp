@@ -5,25 +5,12 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <string_view>
+#include "engine/windows_text.hpp"
 #endif
 
 namespace tovra::settings {
 
 #ifdef _WIN32
-
-namespace {
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
-}
-
-}  // namespace
 
 // The C runtime's wide environment, so that a value outside the ANSI code page arrives whole;
 // the runtime keeps its narrow copy (getenv) in step. An empty value would remove the variable

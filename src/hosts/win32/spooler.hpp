@@ -11,15 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/windows_text.hpp"
 #include "hosts/win32/paper.hpp"
 
 namespace tovra::hosts::win32 {
-
-std::wstring wide(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
-
-// The system's text for an error code (FormatMessageW), without the line break at its end.
-std::string systemMessage(DWORD error);
 
 // Throws a host error `code` with the system's message for `error` (GetLastError() by default)
 // and the number itself as detail "windowsError".

@@ -1,14 +1,10 @@
-// UTF-8 and UTF-16 text and the system's error messages, for the web console's Windows parts.
-#pragma once
+// UTF-8 and UTF-16 text and the system's error messages on Windows.
+#ifdef _WIN32
+#include "engine/windows_text.hpp"
 
-#include <windows.h>
+namespace tovra {
 
-#include <string>
-#include <string_view>
-
-namespace tovra::web {
-
-inline std::wstring wide(std::string_view utf8) {
+std::wstring wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int size =
       MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -18,7 +14,7 @@ inline std::wstring wide(std::string_view utf8) {
   return out;
 }
 
-inline std::string narrow(std::wstring_view utf16) {
+std::string narrow(std::wstring_view utf16) {
   if (utf16.empty()) return {};
   const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
                                        nullptr, 0, nullptr, nullptr);
@@ -29,8 +25,7 @@ inline std::string narrow(std::wstring_view utf16) {
   return out;
 }
 
-// FormatMessageW's text for `error`, without the line break and full stop at its end.
-inline std::string systemMessage(DWORD error) {
+std::string systemMessage(DWORD error) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -44,4 +39,6 @@ inline std::string systemMessage(DWORD error) {
   return narrow(message);
 }
 
-}  // namespace tovra::web
+}  // namespace tovra
+
+#endif
