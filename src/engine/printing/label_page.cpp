@@ -224,37 +224,48 @@ LabelPage labelPage(const Picture& picture, Dots pageDots, int dpi, bool oneBit,
 
   // Centred on white; each dot takes the pixel it falls on. A row of dots is made once per
   // image row, and the rows of the same image row are copies of it. A fixed threshold is the
-  // same before scaling as after, so it is applied as the row is made.
+  // same before scaling as after, so it is applied as the row is made. Only the margins around
+  // the image are painted white: the image covers the rest.
   result.oneBit = oneBit;
   const bool thresholded = oneBit && !options.dither;
-  result.grey.assign(pageDots.width * pageDots.height, 255);
   const std::size_t left = (pageDots.width - placed.width) / 2;
   const std::size_t top = (pageDots.height - placed.height) / 2;
+  const std::size_t right = pageDots.width - placed.width - left;
+  result.grey.resize(pageDots.width * pageDots.height);
+  auto* dots = result.grey.data();
+  std::fill_n(dots, top * pageDots.width, 255);
+  std::fill(dots + (top + placed.height) * pageDots.width, dots + result.grey.size(), 255);
   std::vector<std::ptrdiff_t> columns(placed.width);
   for (std::size_t x = 0; x < placed.width; ++x) {
     const std::size_t column = factor ? x / factor : x * turned.width / placed.width;
     columns[x] = static_cast<std::ptrdiff_t>(column) * image.across;
   }
+  const bool straight = factor == 1 && image.across == 1;
   const std::uint8_t* previous = nullptr;
   std::size_t previousFrom = 0;
   for (std::size_t y = 0; y < placed.height; ++y) {
     const std::size_t from = factor ? y / factor : y * turned.height / placed.height;
-    auto* row = result.grey.data() + (top + y) * pageDots.width + left;
+    auto* line = dots + (top + y) * pageDots.width;
+    std::fill_n(line, left, 255);
+    std::fill_n(line + left + placed.width, right, 255);
+    auto* row = line + left;
     if (previous && from == previousFrom) {
       std::copy_n(previous, placed.width, row);
       continue;
     }
     const std::uint8_t* start =
         image.grey + image.origin + static_cast<std::ptrdiff_t>(from) * image.down;
-    if (factor == 1 && image.across == 1) {
+    if (straight && thresholded) {
+      for (std::size_t x = 0; x < placed.width; ++x)
+        row[x] = start[x] < kThreshold ? 0 : 255;
+    } else if (straight) {
       std::copy_n(start, placed.width, row);
+    } else if (thresholded) {
+      for (std::size_t x = 0; x < placed.width; ++x)
+        row[x] = start[columns[x]] < kThreshold ? 0 : 255;
     } else {
       for (std::size_t x = 0; x < placed.width; ++x)
         row[x] = start[columns[x]];
-    }
-    if (thresholded) {
-      for (std::size_t x = 0; x < placed.width; ++x)
-        row[x] = static_cast<std::uint8_t>(row[x] < kThreshold ? 0 : 255);
     }
     previous = row;
     previousFrom = from;

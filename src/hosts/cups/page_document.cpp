@@ -4,8 +4,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 
 #include "engine/printing/channel_error.hpp"
@@ -27,21 +29,32 @@ unsigned points(int hundredths) {
 }
 
 // A row of a 1-bit page as bits, the first dot in the highest bit: `Black` sets the bits of black
-// dots (0) and leaves the padding clear, otherwise the bits of white dots (255) and the padding.
+// dots (below 128) and leaves the padding clear, otherwise the bits of white dots and the padding.
 template <bool Black>
 void packDots(const std::uint8_t* dots, std::size_t width, unsigned char* bits) {
-  constexpr std::uint8_t set = Black ? 0 : 255;
   const std::size_t whole = width / 8;
-  for (std::size_t i = 0; i < whole; ++i, dots += 8) {
-    unsigned byte = 0;
-    for (int k = 0; k < 8; ++k)
-      byte = (byte << 1) | (dots[k] == set);
-    bits[i] = static_cast<unsigned char>(byte);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight dots at a time: each dot's top bit moved to the bottom of its byte, then all eight
+    // gathered into the top byte by one multiplication, the first dot highest.
+    for (std::size_t i = 0; i < whole; ++i, dots += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, dots, sizeof eight);
+      if constexpr (Black) eight = ~eight;
+      eight = (eight >> 7) & 0x0101010101010101u;
+      bits[i] = static_cast<unsigned char>((eight * 0x8040201008040201u) >> 56);
+    }
+  } else {
+    for (std::size_t i = 0; i < whole; ++i, dots += 8) {
+      unsigned byte = 0;
+      for (int k = 0; k < 8; ++k)
+        byte = (byte << 1) | ((dots[k] < 128) == Black);
+      bits[i] = static_cast<unsigned char>(byte);
+    }
   }
   if (const std::size_t rest = width % 8) {
     unsigned byte = 0;
     for (std::size_t k = 0; k < 8; ++k)
-      byte = (byte << 1) | (k < rest ? dots[k] == set : !Black);
+      byte = (byte << 1) | (k < rest ? (dots[k] < 128) == Black : !Black);
     bits[whole] = static_cast<unsigned char>(byte);
   }
 }

@@ -7,8 +7,10 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/printing/channel_error.hpp"
@@ -30,11 +32,103 @@ struct MemoryReader {
   std::size_t at = 0;
 };
 
+// The grey level of every value a pixel of a palette image, or of a grey image of fewer than 8
+// bits, can take: transparency laid over white as greyRow does it. A palette index past the
+// palette is opaque black, as libpng expands it.
+void pixelLevels(png_structp png, png_infop info, int depth, std::uint8_t (&levels)[256]) {
+  png_bytep alpha = nullptr;
+  int transparent = 0;
+  png_color_16p transparentGrey = nullptr;
+  if (!png_get_tRNS(png, info, &alpha, &transparent, &transparentGrey)) {
+    transparent = 0;
+    transparentGrey = nullptr;
+  }
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+    const int top = (1 << depth) - 1;
+    for (int i = 0; i < 256; ++i)
+      levels[i] = static_cast<std::uint8_t>(i <= top ? i * 255 / top : 0);
+    if (transparentGrey && transparentGrey->gray <= top) levels[transparentGrey->gray] = 255;
+    return;
+  }
+  png_colorp palette = nullptr;
+  int colours = 0;
+  png_get_PLTE(png, info, &palette, &colours);
+  for (int i = 0; i < 256; ++i) {
+    std::uint8_t rgba[4] = {0, 0, 0, 255};
+    if (i < colours) {
+      rgba[0] = palette[i].red;
+      rgba[1] = palette[i].green;
+      rgba[2] = palette[i].blue;
+    }
+    if (i < transparent) rgba[3] = alpha[i];
+    printing::greyRow(rgba, 4, 1, &levels[i]);
+  }
+}
+
+// A row of pixels of `Depth` bits each (the first in a byte's highest bits) as grey levels, by the
+// levels of each whole byte's pixels.
+template <int Depth>
+class PackedRow {
+ public:
+  explicit PackedRow(const std::uint8_t (&levels)[256]) {
+    constexpr int mask = (1 << Depth) - 1;
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int k = 0; k < kPerByte; ++k)
+        spans_[byte][k] = levels[(byte >> (8 - Depth * (k + 1))) & mask];
+    }
+  }
+
+  void operator()(const std::uint8_t* row, std::size_t width, std::uint8_t* grey) const {
+    const std::size_t whole = width / kPerByte;
+    for (std::size_t i = 0; i < whole; ++i, grey += kPerByte)
+      std::memcpy(grey, spans_[row[i]], kPerByte);
+    if (const std::size_t rest = width % kPerByte) std::memcpy(grey, spans_[row[whole]], rest);
+  }
+
+ private:
+  static constexpr int kPerByte = 8 / Depth;
+  std::uint8_t spans_[256][kPerByte];
+};
+
+// Grey rows of an indexed PNG row: a palette image's, or a grey image's of fewer than 8 bits.
+struct IndexedRows {
+  int depth = 8;
+  std::uint8_t levels[256];
+  std::optional<PackedRow<1>> ones;
+  std::optional<PackedRow<2>> twos;
+  std::optional<PackedRow<4>> fours;
+
+  void prepare() {
+    if (depth == 1) ones.emplace(levels);
+    if (depth == 2) twos.emplace(levels);
+    if (depth == 4) fours.emplace(levels);
+  }
+
+  void operator()(const std::uint8_t* row, std::size_t width, std::uint8_t* grey) const {
+    if (ones) return (*ones)(row, width, grey);
+    if (twos) return (*twos)(row, width, grey);
+    if (fours) return (*fours)(row, width, grey);
+    for (std::size_t x = 0; x < width; ++x)
+      grey[x] = levels[row[x]];
+  }
+};
+
+// Whether libpng corrects the levels of the file for sRGB: it has a gamma of its own, not within
+// libpng's 5% of sRGB's (kept a little narrower here, so that no rounding of libpng's
+// differs).
+bool correctsGamma(png_structp png, png_infop info) {
+  png_fixed_point gamma = 0;
+  if (!png_get_gAMA_fixed(png, info, &gamma)) return false;
+  const long long product = static_cast<long long>(gamma) * 22 / 10;  // times sRGB's 2.2
+  return std::llabs(product - PNG_FP_1) >= 4000;
+}
+
 // What a PNG's decoding keeps across libpng's error jump: nothing on the stack changes after it.
 struct PngReading {
   MemoryReader reader;
   Picture picture;
   std::vector<std::uint8_t> row;
+  IndexedRows indexed;
   std::string message = "not a readable PNG file";
   std::jmp_buf back;
 };
@@ -65,9 +159,21 @@ Picture png(std::span<const std::uint8_t> bytes) {
     from->at += length;
   });
   png_read_info(png, info);
-  // 8-bit samples of grey or RGB, with alpha where the file has transparency, in sRGB.
-  png_set_expand(png);
-  png_set_strip_16(png);
+  // A palette image, and a grey one of fewer than 8 bits, are read as they are packed, and each
+  // value's grey level is found once (an index past the palette needs no check of its own, as
+  // it has a level), unless the file has a gamma of its own for libpng to correct. Anything else
+  // becomes 8-bit samples of grey or RGB, with alpha where the file has transparency, in sRGB.
+  const int type = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  const bool indexed =
+      (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && depth < 8)) &&
+      !correctsGamma(png, info);
+  if (indexed) {
+    png_set_check_for_invalid_index(png, 0);
+  } else {
+    png_set_expand(png);
+    png_set_strip_16(png);
+  }
   png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   if (interlaced) png_set_interlace_handling(png);
@@ -76,6 +182,17 @@ Picture png(std::span<const std::uint8_t> bytes) {
   const std::size_t height = png_get_image_height(png, info);
   const int channels = png_get_channels(png, info);
   const std::size_t rowBytes = png_get_rowbytes(png, info);
+  if (indexed) {
+    reading->indexed.depth = depth;
+    pixelLevels(png, info, depth, reading->indexed.levels);
+    reading->indexed.prepare();
+  }
+  auto toGrey = [&](const std::uint8_t* row, std::uint8_t* grey) {
+    if (indexed)
+      reading->indexed(row, width, grey);
+    else
+      printing::greyRow(row, channels, width, grey);
+  };
   auto& picture = reading->picture;
   picture = {width, height, 1, {}};
   picture.samples.resize(width * height);
@@ -86,12 +203,12 @@ Picture png(std::span<const std::uint8_t> bytes) {
       rows[y] = reading->row.data() + y * rowBytes;
     png_read_image(png, rows.data());
     for (std::size_t y = 0; y < height; ++y)
-      printing::greyRow(rows[y], channels, width, picture.samples.data() + y * width);
+      toGrey(rows[y], picture.samples.data() + y * width);
   } else {
     reading->row.resize(rowBytes);
     for (std::size_t y = 0; y < height; ++y) {
       png_read_row(png, reading->row.data(), nullptr);
-      printing::greyRow(reading->row.data(), channels, width, picture.samples.data() + y * width);
+      toGrey(reading->row.data(), picture.samples.data() + y * width);
     }
   }
   png_read_end(png, nullptr);

@@ -1,0 +1,201 @@
+#include "hosts/cups/picture_decoder.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovra::hosts::cups {
+namespace {
+
+// An odd width, so that rows of 1, 2 and 4 bits end inside a byte.
+constexpr std::size_t kWidth = 13;
+constexpr std::size_t kHeight = 5;
+
+// What a test PNG holds: its colour type and depth, one sample value per pixel (a palette
+// index, a grey level in the file's depth) or 3 or 4 per pixel for RGB(A).
+struct Encoding {
+  int type = PNG_COLOR_TYPE_GRAY;
+  int depth = 8;
+  std::vector<png_color> palette;
+  std::vector<png_byte> paletteAlpha;
+  std::optional<png_uint_16> transparentGrey;
+  std::optional<double> gamma;
+  bool interlaced = false;
+  std::vector<std::uint8_t> samples;
+};
+
+struct Written {
+  std::vector<std::uint8_t> out;
+  std::jmp_buf back;
+};
+
+std::vector<std::uint8_t> encode(const Encoding& e) {
+  Written written;
+  png_structp png = png_create_write_struct(
+      PNG_LIBPNG_VER_STRING, &written,
+      [](png_structp png, png_const_charp) {
+        std::longjmp(static_cast<Written*>(png_get_error_ptr(png))->back, 1);
+      },
+      nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(written.back)) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("the test image could not be written");
+  }
+  png_set_write_fn(
+      png, &written,
+      [](png_structp png, png_bytep data, png_size_t length) {
+        auto& out = static_cast<Written*>(png_get_io_ptr(png))->out;
+        out.insert(out.end(), data, data + length);
+      },
+      nullptr);
+  png_set_check_for_invalid_index(png, 0);
+  png_set_IHDR(png, info, kWidth, kHeight, e.depth, e.type,
+               e.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  if (!e.palette.empty())
+    png_set_PLTE(png, info, e.palette.data(), static_cast<int>(e.palette.size()));
+  if (!e.paletteAlpha.empty())
+    png_set_tRNS(png, info, e.paletteAlpha.data(), static_cast<int>(e.paletteAlpha.size()),
+                 nullptr);
+  if (e.transparentGrey) {
+    png_color_16 grey{};
+    grey.gray = *e.transparentGrey;
+    png_set_tRNS(png, info, nullptr, 0, &grey);
+  }
+  if (e.gamma) png_set_gAMA(png, info, *e.gamma);
+  png_write_info(png, info);
+  if (e.depth < 8) png_set_packing(png);
+  const std::size_t perRow = e.samples.size() / kHeight;
+  std::vector<png_bytep> rows(kHeight);
+  for (std::size_t y = 0; y < kHeight; ++y)
+    rows[y] = const_cast<png_bytep>(e.samples.data() + y * perRow);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return written.out;
+}
+
+// Each pixel's value among `count`, in a pattern that differs along rows and columns.
+std::vector<std::uint8_t> pattern(int count) {
+  std::vector<std::uint8_t> values(kWidth * kHeight);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<std::uint8_t>((i % kWidth + 3 * (i / kWidth)) % count);
+  return values;
+}
+
+// `values` as samples: each value replaced by its `channels` samples in `colours`.
+std::vector<std::uint8_t> samplesOf(const std::vector<std::uint8_t>& values,
+                                    const std::vector<std::vector<std::uint8_t>>& colours) {
+  std::vector<std::uint8_t> samples;
+  for (auto v : values)
+    samples.insert(samples.end(), colours[v].begin(), colours[v].end());
+  return samples;
+}
+
+std::vector<std::uint8_t> decoded(const Encoding& e) {
+  auto picture = decodePicture(encode(e));
+  EXPECT_EQ(picture.width, kWidth);
+  EXPECT_EQ(picture.height, kHeight);
+  EXPECT_EQ(picture.channels, 1);
+  return picture.samples;
+}
+
+// One picture in every packing a PNG offers decodes to the same grey levels: palettes of 1 to
+// 8 bits (with transparency, and an index past the palette), grey of 1 to 16 bits, RGB and
+// RGBA, interlaced or not.
+TEST(PictureDecoderTest, EveryPackingOfOnePictureGivesItsGreyLevels) {
+  // Four colours: black, white, a red and a half-transparent blue (over white paper).
+  const std::vector<png_color> palette = {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {0, 0, 255}};
+  const std::vector<png_byte> alpha = {255, 255, 255, 128};
+  const std::vector<std::vector<std::uint8_t>> rgba = {
+      {0, 0, 0, 255}, {255, 255, 255, 255}, {200, 30, 30, 255}, {0, 0, 255, 128}};
+  std::vector<std::uint8_t> levels(4);
+  for (int i = 0; i < 4; ++i)
+    printing::greyRow(rgba[i].data(), 4, 1, &levels[i]);
+  const auto four = pattern(4);
+  const auto expected = samplesOf(four, {{levels[0]}, {levels[1]}, {levels[2]}, {levels[3]}});
+
+  struct Case {
+    std::string name;
+    Encoding encoding;
+  };
+  std::vector<Case> cases;
+  for (int depth : {2, 4, 8}) {
+    cases.push_back({"palette of " + std::to_string(depth) + " bits",
+                     {PNG_COLOR_TYPE_PALETTE, depth, palette, alpha, {}, {}, false, four}});
+  }
+  cases.push_back({"interlaced palette of 2 bits",
+                   {PNG_COLOR_TYPE_PALETTE, 2, palette, alpha, {}, {}, true, four}});
+  cases.push_back({"RGBA", {PNG_COLOR_TYPE_RGBA, 8, {}, {}, {}, {}, false, samplesOf(four, rgba)}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decoded(c.encoding), expected);
+  }
+
+  // Two and four grey levels, in every depth that holds them; a transparent grey is white.
+  const auto two = pattern(2);
+  for (int depth : {1, 2, 4, 8}) {
+    SCOPED_TRACE("grey of " + std::to_string(depth) + " bits");
+    const int top = (1 << depth) - 1;
+    auto samples = two;
+    for (auto& s : samples)
+      s = static_cast<std::uint8_t>(s * top);
+    EXPECT_EQ(decoded({PNG_COLOR_TYPE_GRAY, depth, {}, {}, {}, {}, depth == 1, samples}),
+              samplesOf(two, {{0}, {255}}));
+    EXPECT_EQ(decoded({PNG_COLOR_TYPE_GRAY, depth, {}, {}, 0, {}, false, samples}),
+              samplesOf(two, {{255}, {255}}));
+  }
+  {
+    SCOPED_TRACE("grey of 2 and 16 bits, four levels");
+    const auto fourGreys = samplesOf(four, {{0}, {1}, {2}, {3}});
+    EXPECT_EQ(decoded({PNG_COLOR_TYPE_GRAY, 2, {}, {}, {}, {}, false, fourGreys}),
+              samplesOf(four, {{0}, {85}, {170}, {255}}));
+    const auto wide = samplesOf(four, {{0, 0}, {0x55, 0x55}, {0xaa, 0xaa}, {0xff, 0xff}});
+    EXPECT_EQ(decoded({PNG_COLOR_TYPE_GRAY, 16, {}, {}, {}, {}, false, wide}),
+              samplesOf(four, {{0}, {85}, {170}, {255}}));
+  }
+  {
+    SCOPED_TRACE("an index past the palette");
+    auto pastTheEnd = four;
+    pastTheEnd[0] = 7;
+    auto levelsPast = expected;
+    levelsPast[0] = 0;
+    EXPECT_EQ(decoded({PNG_COLOR_TYPE_PALETTE, 4, palette, alpha, {}, {}, false, pastTheEnd}),
+              levelsPast);
+  }
+}
+
+// A file's own gamma is corrected alike, whether its colours are a palette's, grey levels of a
+// few bits, or full samples.
+TEST(PictureDecoderTest, AFilesGammaIsCorrectedInEveryPacking) {
+  const std::vector<png_color> palette = {{0, 0, 0}, {64, 64, 64}, {128, 20, 200}, {250, 250, 250}};
+  const std::vector<std::vector<std::uint8_t>> rgb = {
+      {0, 0, 0}, {64, 64, 64}, {128, 20, 200}, {250, 250, 250}};
+  const auto four = pattern(4);
+  const Encoding full{PNG_COLOR_TYPE_RGB, 8, {}, {}, {}, 1.0, false, samplesOf(four, rgb)};
+  const auto expected = decoded(full);
+  auto plain = full;
+  plain.gamma.reset();
+  ASSERT_NE(decoded(plain), expected) << "a linear gamma changes the levels";
+  EXPECT_EQ(decoded({PNG_COLOR_TYPE_PALETTE, 2, palette, {}, {}, 1.0, false, four}), expected);
+  // The gamma many programs write, sRGB's own, changes nothing.
+  for (auto& encoding :
+       {plain, Encoding{PNG_COLOR_TYPE_RGB, 8, {}, {}, {}, 1 / 2.2, false, samplesOf(four, rgb)}}) {
+    EXPECT_EQ(decoded({PNG_COLOR_TYPE_PALETTE, 2, palette, {}, {}, 1 / 2.2, false, four}),
+              decoded(encoding));
+  }
+
+  const auto greys = samplesOf(four, {{0}, {1}, {2}, {3}});
+  const auto wide = samplesOf(four, {{0}, {85}, {170}, {255}});
+  EXPECT_EQ(decoded({PNG_COLOR_TYPE_GRAY, 2, {}, {}, {}, 1.0, false, greys}),
+            decoded({PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, 1.0, false, wide}));
+}
+
+}  // namespace
+}  // namespace tovra::hosts::cups
