@@ -183,12 +183,14 @@ bool printsInOneBit(const PageGeometry& page) {
   return !page.colour && page.width <= kLargestLabelWidth;
 }
 
-LabelPage labelPage(const Picture& picture, const PageGeometry& page, const LabelOptions& options) {
-  return labelPage(picture, printableDots(page), page.xDpi, printsInOneBit(page), options);
+LabelPage labelPage(const Picture& picture, const PageGeometry& page, const LabelOptions& options,
+                    std::vector<std::uint8_t> reuse) {
+  return labelPage(picture, printableDots(page), page.xDpi, printsInOneBit(page), options,
+                   std::move(reuse));
 }
 
 LabelPage labelPage(const Picture& picture, Dots pageDots, int dpi, bool oneBit,
-                    const LabelOptions& options) {
+                    const LabelOptions& options, std::vector<std::uint8_t> reuse) {
   if (pageDots.width == 0 || pageDots.height == 0)
     throw std::invalid_argument("The page has no printable dots");
   if (picture.width == 0 || picture.height == 0)
@@ -231,6 +233,7 @@ LabelPage labelPage(const Picture& picture, Dots pageDots, int dpi, bool oneBit,
   const std::size_t left = (pageDots.width - placed.width) / 2;
   const std::size_t top = (pageDots.height - placed.height) / 2;
   const std::size_t right = pageDots.width - placed.width - left;
+  result.grey = std::move(reuse);
   result.grey.resize(pageDots.width * pageDots.height);
   auto* dots = result.grey.data();
   std::fill_n(dots, top * pageDots.width, 255);

@@ -91,12 +91,13 @@ struct LabelPage {
 // The page for `picture` on `page`: turned a quarter when the orientations differ (unless
 // `options` say none), scaled by the largest whole factor that fits (nearest pixel; shrunk to
 // fit only when larger than the page), centred, padded in white, and thresholded for 1-bit
-// printers.
-LabelPage labelPage(const Picture& picture, const PageGeometry& page, const LabelOptions& options);
+// printers. The page's dots are written into `reuse` where it has room (every dot is written).
+LabelPage labelPage(const Picture& picture, const PageGeometry& page, const LabelOptions& options,
+                    std::vector<std::uint8_t> reuse = {});
 
 // The same on a page that a device gives in dots (its printable area at `dpi`), thresholded
 // when `oneBit`.
 LabelPage labelPage(const Picture& picture, Dots page, int dpi, bool oneBit,
-                    const LabelOptions& options);
+                    const LabelOptions& options, std::vector<std::uint8_t> reuse = {});
 
 }  // namespace tovra::printing

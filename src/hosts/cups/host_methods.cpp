@@ -109,6 +109,22 @@ ChannelMap printerRecord(CupsSession& session, cups_dest_t& dest) {
   return record;
 }
 
+// The picture's and the page's buffers of this host thread, kept from one print to the next: a
+// label's are a megabyte or two each, and memory fresh from the system costs more to touch
+// than the page costs to lay out. Those larger than a 4 x 6 in label's at 300 dpi are given
+// back.
+struct PageBuffers {
+  std::vector<std::uint8_t> picture;
+  std::vector<std::uint8_t> page;
+};
+thread_local PageBuffers pageBuffers;
+constexpr std::size_t kLargestKeptBuffer = 3 << 20;
+
+void keepBuffer(std::vector<std::uint8_t>& kept, std::vector<std::uint8_t>&& used) {
+  kept = used.capacity() <= kLargestKeptBuffer ? std::move(used) : std::vector<std::uint8_t>{};
+  used = {};
+}
+
 // The options of a job, freed with this object.
 class JobOptions {
  public:
@@ -254,11 +270,14 @@ std::optional<ChannelValue> printPage(CupsSession& session, const PrintTarget& t
                   target.media, print.width, print.height);
   // One page for the whole job: copies repeat it. Only one of the picture, the page and the
   // document is held beside the image at a time, but for the step that makes the next.
-  auto page = printing::labelPage(decodePicture(print.image), label.geometry, options);
+  auto& buffers = pageBuffers;
+  auto picture = decodePicture(print.image, std::move(buffers.picture));
+  auto page = printing::labelPage(picture, label.geometry, options, std::move(buffers.page));
+  keepBuffer(buffers.picture, std::move(picture.samples));
   const bool raster = label.takesRaster && page.oneBit;
   const auto document =
       raster ? rasterDocument(page, label.geometry, print.copies) : pngDocument(page);
-  page.grey = {};
+  keepBuffer(buffers.page, std::move(page.grey));
   const int ppi = raster ? 0 : label.geometry.xDpi;
   PrintJob job(session, target, print.printerName, task);
   if (!mayBeRefused) {

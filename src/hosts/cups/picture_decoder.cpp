@@ -135,9 +135,10 @@ struct PngReading {
 
 // Decoded row by row into grey, so that the image's full samples are never held; an interlaced
 // image, whose rows come in passes, is read whole first.
-Picture png(std::span<const std::uint8_t> bytes) {
+Picture png(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reuse) {
   auto reading = std::make_unique<PngReading>();
   reading->reader.bytes = bytes;
+  reading->picture.samples = std::move(reuse);
   png_structp png = png_create_read_struct(
       PNG_LIBPNG_VER_STRING, reading.get(),
       [](png_structp png, png_const_charp message) {
@@ -194,7 +195,9 @@ Picture png(std::span<const std::uint8_t> bytes) {
       printing::greyRow(row, channels, width, grey);
   };
   auto& picture = reading->picture;
-  picture = {width, height, 1, {}};
+  picture.width = width;
+  picture.height = height;
+  picture.channels = 1;
   picture.samples.resize(width * height);
   if (interlaced) {
     reading->row.resize(rowBytes * height);
@@ -223,7 +226,7 @@ struct JpegErrors {
   char message[JMSG_LENGTH_MAX];
 };
 
-Picture jpeg(std::span<const std::uint8_t> bytes) {
+Picture jpeg(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reuse) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
   info.err = jpeg_std_error(&errors.manager);
@@ -236,7 +239,7 @@ Picture jpeg(std::span<const std::uint8_t> bytes) {
   // Only plain data lives across the jump: the picture is made after it.
   static thread_local std::vector<std::uint8_t> samples;
   static thread_local std::vector<std::uint8_t> row;
-  samples.clear();
+  samples = std::move(reuse);
   JDIMENSION width = 0, height = 0;
   int channels = 0;
   if (setjmp(errors.back)) {
@@ -361,14 +364,14 @@ Picture tiff(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Picture decodePicture(std::span<const std::uint8_t> image) {
+Picture decodePicture(std::span<const std::uint8_t> image, std::vector<std::uint8_t> reuse) {
   const auto type = imageType(image);
   if (!type) badImage("not a " + std::string(kAcceptedImages) + " image");
   Picture picture;
   if (*type == "image/png")
-    picture = png(image);
+    picture = png(image, reuse);
   else if (*type == "image/jpeg")
-    picture = jpeg(image);
+    picture = jpeg(image, reuse);
   else if (*type == "image/gif")
     picture = gif(image);
   else

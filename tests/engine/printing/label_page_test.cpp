@@ -90,6 +90,10 @@ TEST(LabelPageTest, TurnsScalesByWholeFactorsAndCentres) {
     EXPECT_EQ(blackBox(page), c.mark);
     EXPECT_EQ(page.warning.empty(), !c.warns) << page.warning;
     EXPECT_TRUE(page.oneBit);
+    // Made in a used buffer, larger and black all over, the page is the same.
+    const auto again = labelPage(markedImage(c.width, c.height), label4x6(c.dpi), {c.rotate},
+                                 std::vector<std::uint8_t>(1300 * 1900, 0));
+    EXPECT_EQ(again.grey, page.grey);
   }
 }
 

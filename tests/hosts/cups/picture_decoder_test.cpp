@@ -1,9 +1,11 @@
 #include "hosts/cups/picture_decoder.hpp"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -98,8 +100,12 @@ std::vector<std::uint8_t> samplesOf(const std::vector<std::uint8_t>& values,
   return samples;
 }
 
-std::vector<std::uint8_t> decoded(const Encoding& e) {
-  auto picture = decodePicture(encode(e));
+// The picture's grey levels; decoded into a used buffer, larger and black all over, when
+// `reusing`.
+std::vector<std::uint8_t> decoded(const Encoding& e, bool reusing = false) {
+  auto picture =
+      decodePicture(encode(e), reusing ? std::vector<std::uint8_t>(4 * kWidth * kHeight, 0)
+                                       : std::vector<std::uint8_t>{});
   EXPECT_EQ(picture.width, kWidth);
   EXPECT_EQ(picture.height, kHeight);
   EXPECT_EQ(picture.channels, 1);
@@ -136,6 +142,7 @@ TEST(PictureDecoderTest, EveryPackingOfOnePictureGivesItsGreyLevels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decoded(c.encoding), expected);
+    EXPECT_EQ(decoded(c.encoding, true), expected);
   }
 
   // Two and four grey levels, in every depth that holds them; a transparent grey is white.
@@ -195,6 +202,48 @@ TEST(PictureDecoderTest, AFilesGammaIsCorrectedInEveryPacking) {
   const auto wide = samplesOf(four, {{0}, {85}, {170}, {255}});
   EXPECT_EQ(decoded({PNG_COLOR_TYPE_GRAY, 2, {}, {}, {}, 1.0, false, greys}),
             decoded({PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, 1.0, false, wide}));
+}
+
+// A JPEG of `channels` samples per pixel (1 or 3) at the best quality.
+std::vector<std::uint8_t> jpegOf(const std::vector<std::uint8_t>& samples, int channels) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = channels;
+  info.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < kHeight) {
+    auto* row = const_cast<JSAMPLE*>(samples.data() + info.next_scanline * kWidth * channels);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// JPEGs, grey and colour, decode to grey levels near their samples', alike into a used buffer.
+TEST(PictureDecoderTest, AJpegDecodesToItsGreyLevels) {
+  const auto two = pattern(2);
+  const auto grey = samplesOf(two, {{0}, {255}});
+  const auto colour = samplesOf(two, {{0, 0, 0}, {255, 255, 255}});
+  for (const auto& image : {jpegOf(grey, 1), jpegOf(colour, 3)}) {
+    const auto fresh = decodePicture(image);
+    ASSERT_EQ(fresh.samples.size(), grey.size());
+    for (std::size_t i = 0; i < grey.size(); ++i)
+      EXPECT_NEAR(fresh.samples[i], grey[i], 64) << i;
+    EXPECT_EQ(decodePicture(image, std::vector<std::uint8_t>(4 * grey.size(), 128)).samples,
+              fresh.samples);
+  }
 }
 
 }  // namespace
