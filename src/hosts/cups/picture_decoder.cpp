@@ -219,6 +219,21 @@ Picture png(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reus
   return std::move(picture);
 }
 
+// A row of CMYK pixels as RGB, in place (the RGB row is the shorter): each ink takes its share
+// of its colour's light and black of all three. Adobe's programs write the inks inverted (0 is
+// full ink) and mark the file as theirs, which is how other readers take such files too.
+void inksToRgb(std::uint8_t* row, std::size_t pixels, bool inverted) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* ink = row + i * 4;
+    unsigned light[4];
+    for (int k = 0; k < 4; ++k)
+      light[k] = inverted ? ink[k] : 255u - ink[k];
+    const unsigned black = light[3];
+    for (int k = 0; k < 3; ++k)
+      row[i * 3 + k] = static_cast<std::uint8_t>((light[k] * black + 127) / 255);
+  }
+}
+
 // libjpeg reports errors by a callback that must not return: it jumps back here.
 struct JpegErrors {
   jpeg_error_mgr manager;
@@ -251,7 +266,10 @@ Picture jpeg(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reu
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), bytes.size());
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  // libjpeg turns no CMYK into RGB: the inks are read as they are and mixed below.
+  const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  const bool invertedInks = inks && info.saw_Adobe_marker;
+  info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : inks ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info);
   width = info.output_width;
   height = info.output_height;
@@ -263,7 +281,12 @@ Picture jpeg(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reu
     auto* grey = samples.data() + static_cast<std::size_t>(info.output_scanline) * width;
     JSAMPROW into = row.data();
     jpeg_read_scanlines(&info, &into, 1);
-    printing::greyRow(row.data(), channels, width, grey);
+    if (inks) {
+      inksToRgb(row.data(), width, invertedInks);
+      printing::greyRow(row.data(), 3, width, grey);
+    } else {
+      printing::greyRow(row.data(), channels, width, grey);
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

@@ -204,7 +204,8 @@ TEST(PictureDecoderTest, AFilesGammaIsCorrectedInEveryPacking) {
             decoded({PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, 1.0, false, wide}));
 }
 
-// A JPEG of `channels` samples per pixel (1 or 3) at the best quality.
+// A JPEG of `channels` samples per pixel (grey, RGB or CMYK) at the best quality. libjpeg marks
+// a CMYK file as Adobe's, whose inks are inverted (0 is full ink).
 std::vector<std::uint8_t> jpegOf(const std::vector<std::uint8_t>& samples, int channels) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
@@ -216,7 +217,7 @@ std::vector<std::uint8_t> jpegOf(const std::vector<std::uint8_t>& samples, int c
   info.image_width = kWidth;
   info.image_height = kHeight;
   info.input_components = channels;
-  info.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
@@ -231,12 +232,14 @@ std::vector<std::uint8_t> jpegOf(const std::vector<std::uint8_t>& samples, int c
   return bytes;
 }
 
-// JPEGs, grey and colour, decode to grey levels near their samples', alike into a used buffer.
+// JPEGs, grey, colour and CMYK, decode to grey levels near their samples', alike into a used
+// buffer.
 TEST(PictureDecoderTest, AJpegDecodesToItsGreyLevels) {
   const auto two = pattern(2);
   const auto grey = samplesOf(two, {{0}, {255}});
   const auto colour = samplesOf(two, {{0, 0, 0}, {255, 255, 255}});
-  for (const auto& image : {jpegOf(grey, 1), jpegOf(colour, 3)}) {
+  const auto inks = samplesOf(two, {{255, 255, 255, 0}, {255, 255, 255, 255}});
+  for (const auto& image : {jpegOf(grey, 1), jpegOf(colour, 3), jpegOf(inks, 4)}) {
     const auto fresh = decodePicture(image);
     ASSERT_EQ(fresh.samples.size(), grey.size());
     for (std::size_t i = 0; i < grey.size(); ++i)
