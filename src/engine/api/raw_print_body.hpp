@@ -38,7 +38,7 @@ class RawPrintBody {
   // "jobName", "rotate", "dither"), each with its last value when it occurs several times, as a
   // parse of the whole body gives them. A member whose value is an array or an object holds an
   // empty one. "image" is here too, with an empty string standing for a string value. Of "printer"
-  // and "jobName" only the first 4096 bytes are kept.
+  // , "jobName" and "rotate" only the first 4096 bytes are kept.
   const boost::json::object& members() const { return members_; }
 
   // The bytes of the image when its value is a string; throws std::invalid_argument when that
