@@ -52,29 +52,29 @@ std::optional<ImageSize> gifSize(Bytes bytes) {
 // but DHT, JPG and DAC, which share the range).
 std::optional<ImageSize> jpegSize(Bytes bytes) {
   std::size_t at = 2;
-  while (at + 4 <= bytes.size()) {
-    if (bytes[at] != 0xFF) return std::nullopt;
-    const std::uint8_t marker = bytes[at + 1];
-    if (marker == 0xFF) {  // fill byte
+  for (;;) {
+    // The next marker as libjpeg finds it: bytes before it (a damaged file's), fill bytes and
+    // stuffed zeros (FF 00) are passed over.
+    while (at < bytes.size() && bytes[at] != 0xFF)
       ++at;
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a length
-      at += 2;
-      continue;
-    }
+    while (at < bytes.size() && bytes[at] == 0xFF)
+      ++at;
+    if (at >= bytes.size()) return std::nullopt;
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0x00) continue;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
     if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // a scan or the end, no frame
-    const std::size_t length = bigEndian(bytes, at + 2, 2);
+    if (at + 2 > bytes.size()) return std::nullopt;
+    const std::size_t length = bigEndian(bytes, at, 2);
     const bool frame =
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
-      if (at + 9 > bytes.size()) return std::nullopt;
-      return ImageSize{bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2)};
+      if (at + 7 > bytes.size()) return std::nullopt;
+      return ImageSize{bigEndian(bytes, at + 5, 2), bigEndian(bytes, at + 3, 2)};
     }
     if (length < 2) return std::nullopt;
-    at += 2 + length;
+    at += length;
   }
-  return std::nullopt;
 }
 
 // Each page is an image file directory whose ImageWidth (256) and ImageLength (257) entries hold

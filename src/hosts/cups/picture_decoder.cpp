@@ -22,6 +22,8 @@ using printing::Picture;
 
 namespace {
 
+constexpr const char* kLargerThanDeclared = "it holds more pixels than its header declares";
+
 [[noreturn]] void badImage(std::string_view why) {
   throw printing::ChannelError(
       "bad-image", "The image cannot be decoded (" + std::string(why) + "); nothing was printed");
@@ -128,6 +130,7 @@ struct PngReading {
   MemoryReader reader;
   Picture picture;
   std::vector<std::uint8_t> row;
+  std::vector<png_bytep> rows;  // of an interlaced image
   IndexedRows indexed;
   std::string message = "not a readable PNG file";
   std::jmp_buf back;
@@ -135,7 +138,8 @@ struct PngReading {
 
 // Decoded row by row into grey, so that the image's full samples are never held; an interlaced
 // image, whose rows come in passes, is read whole first.
-Picture png(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reuse) {
+Picture png(std::span<const std::uint8_t> bytes, std::uint64_t declared,
+            std::vector<std::uint8_t>& reuse) {
   auto reading = std::make_unique<PngReading>();
   reading->reader.bytes = bytes;
   reading->picture.samples = std::move(reuse);
@@ -160,6 +164,8 @@ Picture png(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reus
     from->at += length;
   });
   png_read_info(png, info);
+  if (std::uint64_t{png_get_image_width(png, info)} * png_get_image_height(png, info) > declared)
+    png_error(png, kLargerThanDeclared);
   // A palette image, and a grey one of fewer than 8 bits, are read as they are packed, and each
   // value's grey level is found once (an index past the palette needs no check of its own, as
   // it has a level), unless the file has a gamma of its own for libpng to correct. Anything else
@@ -201,7 +207,8 @@ Picture png(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reus
   picture.samples.resize(width * height);
   if (interlaced) {
     reading->row.resize(rowBytes * height);
-    std::vector<png_bytep> rows(height);
+    auto& rows = reading->rows;
+    rows.resize(height);
     for (std::size_t y = 0; y < height; ++y)
       rows[y] = reading->row.data() + y * rowBytes;
     png_read_image(png, rows.data());
@@ -241,7 +248,8 @@ struct JpegErrors {
   char message[JMSG_LENGTH_MAX];
 };
 
-Picture jpeg(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reuse) {
+Picture jpeg(std::span<const std::uint8_t> bytes, std::uint64_t declared,
+             std::vector<std::uint8_t>& reuse) {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
   info.err = jpeg_std_error(&errors.manager);
@@ -266,6 +274,11 @@ Picture jpeg(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reu
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), bytes.size());
   jpeg_read_header(&info, TRUE);
+  if (std::uint64_t{info.image_width} * info.image_height > declared) {
+    jpeg_destroy_decompress(&info);
+    samples = {};
+    badImage(kLargerThanDeclared);
+  }
   // libjpeg turns no CMYK into RGB: the inks are read as they are and mixed below.
   const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   const bool invertedInks = inks && info.saw_Adobe_marker;
@@ -294,7 +307,16 @@ Picture jpeg(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reu
   return {width, height, 1, std::exchange(samples, {})};
 }
 
-Picture gif(std::span<const std::uint8_t> bytes) {
+// giflib's text for an error, which it has not for every code.
+std::string gifError(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "not a readable GIF file";
+}
+
+// The first frame on the logical screen, which starts transparent (white on paper). Only the
+// records up to that frame are read, so that no later frame of an animation is ever held, and
+// only the part of the frame on the screen is kept.
+Picture gif(std::span<const std::uint8_t> bytes, std::uint64_t declared) {
   MemoryReader reader{bytes};
   int error = 0;
   auto read = [](GifFileType* file, GifByteType* into, int length) -> int {
@@ -306,18 +328,34 @@ Picture gif(std::span<const std::uint8_t> bytes) {
   };
   std::unique_ptr<GifFileType, void (*)(GifFileType*)> file(
       DGifOpen(&reader, read, &error), [](GifFileType* f) { DGifCloseFile(f, nullptr); });
-  if (!file) badImage(GifErrorString(error));
-  if (DGifSlurp(file.get()) != GIF_OK || file->ImageCount < 1)
-    badImage(GifErrorString(file->Error));
+  if (!file) badImage(gifError(error));
+  auto* gif = file.get();
+  auto fail = [&] { badImage(gifError(gif->Error)); };
 
-  // The first frame on the logical screen, which starts transparent (white on paper).
-  const SavedImage& frame = file->SavedImages[0];
-  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : file->SColorMap;
-  if (!map) badImage("no colour map");
   GraphicsControlBlock control{};
   control.TransparentColor = NO_TRANSPARENT_COLOR;
-  DGifSavedExtensionToGCB(file.get(), 0, &control);
-  const std::size_t width = file->SWidth, height = file->SHeight;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail();
+    if (type == IMAGE_DESC_RECORD_TYPE) break;
+    if (type != EXTENSION_RECORD_TYPE) badImage("no image");
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) fail();
+    // The graphic control of the first frame (its transparent colour) is the last one before it.
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
+      DGifExtensionToGCB(block[0], block + 1, &control);
+    while (block) {
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) fail();
+    }
+  }
+  if (DGifGetImageDesc(gif) == GIF_ERROR) fail();
+  const GifImageDesc& desc = gif->Image;
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map) badImage("no colour map");
+  const std::size_t width = gif->SWidth, height = gif->SHeight;
+  if (width == 0 || height == 0 || desc.Width <= 0 || desc.Height <= 0) badImage("no pixels");
+  if (std::uint64_t{width} * height > declared) badImage(kLargerThanDeclared);
   // Grey from the start: transparent dots are white paper.
   std::uint8_t levels[256];
   for (int i = 0; i < 256; ++i) {
@@ -326,20 +364,33 @@ Picture gif(std::span<const std::uint8_t> bytes) {
     printing::greyRow(rgb, 3, 1, &levels[i]);
   }
   Picture picture{width, height, 1, std::vector<std::uint8_t>(width * height, 255)};
-  const auto& desc = frame.ImageDesc;
-  for (int y = 0; y < desc.Height; ++y) {
+  std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
+  auto place = [&](int y) {
+    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) fail();
+    const std::size_t py = static_cast<std::size_t>(desc.Top) + y;
+    if (py >= height) return;
     for (int x = 0; x < desc.Width; ++x) {
-      const std::size_t px = desc.Left + x, py = desc.Top + y;
-      if (px >= width || py >= height) continue;
-      const int index = frame.RasterBits[y * desc.Width + x];
-      if (index == control.TransparentColor || index >= map->ColorCount) continue;
+      const std::size_t px = static_cast<std::size_t>(desc.Left) + x;
+      const int index = line[x];
+      if (px >= width || index == control.TransparentColor || index >= map->ColorCount) continue;
       picture.samples[py * width + px] = levels[index];
     }
+  };
+  if (desc.Interlace) {
+    // Four passes: every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+    constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int y = kStart[pass]; y < desc.Height; y += kStep[pass])
+        place(y);
+    }
+  } else {
+    for (int y = 0; y < desc.Height && static_cast<std::size_t>(desc.Top) + y < height; ++y)
+      place(y);
   }
   return picture;
 }
 
-Picture tiff(std::span<const std::uint8_t> bytes) {
+Picture tiff(std::span<const std::uint8_t> bytes, std::uint64_t declared) {
   MemoryReader reader{bytes};
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
@@ -372,6 +423,7 @@ Picture tiff(std::span<const std::uint8_t> bytes) {
   TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height);
   if (width == 0 || height == 0) badImage("no pixels");
+  if (std::uint64_t{width} * height > declared) badImage(kLargerThanDeclared);
   std::vector<std::uint32_t> abgr(static_cast<std::size_t>(width) * height);
   if (!TIFFReadRGBAImageOriented(file.get(), width, height, abgr.data(), ORIENTATION_TOPLEFT, 0))
     badImage("its pixels cannot be read");
@@ -390,15 +442,20 @@ Picture tiff(std::span<const std::uint8_t> bytes) {
 Picture decodePicture(std::span<const std::uint8_t> image, std::vector<std::uint8_t> reuse) {
   const auto type = imageType(image);
   if (!type) badImage("not a " + std::string(kAcceptedImages) + " image");
+  // The print's room, and the limit on pictures, were judged by the size the header declares:
+  // a picture is decoded only as far as that size holds.
+  const auto size = declaredImageSize(image);
+  if (!size) badImage("its header tells no size");
+  const std::uint64_t declared = size->pixels();
   Picture picture;
   if (*type == "image/png")
-    picture = png(image, reuse);
+    picture = png(image, declared, reuse);
   else if (*type == "image/jpeg")
-    picture = jpeg(image, reuse);
+    picture = jpeg(image, declared, reuse);
   else if (*type == "image/gif")
-    picture = gif(image);
+    picture = gif(image, declared);
   else
-    picture = tiff(image);
+    picture = tiff(image, declared);
   if (picture.width == 0 || picture.height == 0) badImage("no pixels");
   return picture;
 }

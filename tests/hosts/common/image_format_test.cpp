@@ -40,6 +40,11 @@ TEST(ImageFormatTest, ReadsTheDeclaredSizeFromTheHeader) {
   // APP0, a table, fill bytes, then a progressive frame header: height 50000, width 40000.
   const std::string jpeg = std::string("\xff\xd8\xff\xe0\0\x06JFIF\xff\xdb\0\x03\0\xff\xff", 17) +
                            std::string("\xff\xc2\0\x0b\x08\xc3\x50\x9c\x40\x01\x01\x11\0", 13);
+  // Stray bytes and a stuffed zero between two segments, which libjpeg passes over: height 16,
+  // width 32.
+  const std::string damagedJpeg =
+      std::string("\xff\xd8\xff\xe0\0\x06JFIF\x12\x34\xff\x00\x56", 17) +
+      std::string("\xff\xc0\0\x0b\x08\0\x10\0\x20\x01\x01\x11\0", 13);
   const std::string gif = std::string("GIF89a\xff\xff\x01\x00\0\0\0", 13);
   // Two pages, the second larger; little-endian with SHORT entries, big-endian with LONG ones.
   const std::string tiffLittle =
@@ -53,8 +58,8 @@ TEST(ImageFormatTest, ReadsTheDeclaredSizeFromTheHeader) {
                               std::string("\x01\x01\0\x04\0\0\0\x01\0\0\x27\x10", 12) +
                               std::string("\0\0\0\x08", 4);  // points back at itself
   const std::pair<std::string, ImageSize> forged[] = {
-      {png, {60000, 60000}},        {jpeg, {40000, 50000}},     {gif, {65535, 1}},
-      {tiffLittle, {30000, 30000}}, {tiffBig, {100000, 10000}},
+      {png, {60000, 60000}}, {jpeg, {40000, 50000}},       {damagedJpeg, {32, 16}},
+      {gif, {65535, 1}},     {tiffLittle, {30000, 30000}}, {tiffBig, {100000, 10000}},
   };
   for (const auto& [bytes, expected] : forged) {
     const auto size = declaredImageSize(bytesOf(bytes));

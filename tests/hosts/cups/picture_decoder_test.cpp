@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/printing/channel_error.hpp"
+#include "hosts/common/image_format.hpp"
+
 namespace tovra::hosts::cups {
 namespace {
 
@@ -246,6 +249,31 @@ TEST(PictureDecoderTest, AJpegDecodesToItsGreyLevels) {
       EXPECT_NEAR(fresh.samples[i], grey[i], 64) << i;
     EXPECT_EQ(decodePicture(image, std::vector<std::uint8_t>(4 * grey.size(), 128)).samples,
               fresh.samples);
+  }
+}
+
+// A JPEG with stray bytes between its segments, which libjpeg passes over, declares the size it
+// decodes to; a picture is never decoded past what its header declares, and one whose header
+// declares nothing is not decoded at all.
+TEST(PictureDecoderTest, APictureDecodesOnlyAsLargeAsItsHeaderDeclares) {
+  const auto grey = samplesOf(pattern(2), {{0}, {255}});
+  auto damaged = jpegOf(grey, 1);
+  const std::uint8_t stray[] = {0x12, 0x34, 0xff, 0x00, 0x56};
+  damaged.insert(damaged.begin() + 20, std::begin(stray), std::end(stray));  // after APP0
+  ASSERT_EQ(damaged[20 + sizeof stray], 0xff);
+  const auto size = declaredImageSize(damaged);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width * size->height, kWidth * kHeight);
+  EXPECT_EQ(decodePicture(damaged).samples.size(), kWidth * kHeight);
+
+  auto noFrame = jpegOf(grey, 1);
+  noFrame.resize(20);
+  try {
+    decodePicture(noFrame);
+    FAIL() << "a JPEG without a frame header decoded";
+  } catch (const printing::ChannelError& error) {
+    EXPECT_EQ(error.code(), "bad-image");
+    EXPECT_NE(error.message()->find("its header tells no size"), std::string::npos);
   }
 }
 
