@@ -5,10 +5,12 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -415,8 +417,19 @@ Picture tiff(std::span<const std::uint8_t> bytes, std::uint64_t declared) {
   auto size = [](thandle_t h) -> toff_t { return static_cast<MemoryReader*>(h)->bytes.size(); };
   auto noMap = [](thandle_t, tdata_t*, toff_t*) -> int { return 0; };
   auto noUnmap = [](thandle_t, tdata_t, toff_t) {};
+  // No buffer of libtiff's larger than the declared picture could need (16-bit RGBA in one strip),
+  // whatever sizes a forged file gives its strips and tiles.
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                       TIFFOpenOptionsFree);
+  if (!options) badImage("out of memory");
+  constexpr std::uint64_t kBytesPerPixel = 8, kLeast = std::uint64_t{16} << 20;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(
+      options.get(),
+      static_cast<tmsize_t>(std::min<std::uint64_t>(std::max(kLeast, declared * kBytesPerPixel),
+                                                    std::numeric_limits<tmsize_t>::max())));
   std::unique_ptr<TIFF, void (*)(TIFF*)> file(
-      TIFFClientOpen("image", "rm", &reader, read, write, seek, close, size, noMap, noUnmap),
+      TIFFClientOpenExt("image", "rm", &reader, read, write, seek, close, size, noMap, noUnmap,
+                        options.get()),
       TIFFClose);
   if (!file) badImage("not a readable TIFF file");
   std::uint32_t width = 0, height = 0;
