@@ -43,7 +43,7 @@ TEST(ImageFormatTest, ReadsTheDeclaredSizeFromTheHeader) {
   // Stray bytes and a stuffed zero between two segments, which libjpeg passes over: height 16,
   // width 32.
   const std::string damagedJpeg =
-      std::string("\xff\xd8\xff\xe0\0\x06JFIF\x12\x34\xff\x00\x56", 17) +
+      std::string("\xff\xd8\xff\xe0\0\x06JFIF\x12\x34\xff\x00\x56", 15) +
       std::string("\xff\xc0\0\x0b\x08\0\x10\0\x20\x01\x01\x11\0", 13);
   const std::string gif = std::string("GIF89a\xff\xff\x01\x00\0\0\0", 13);
   // Two pages, the second larger; little-endian with SHORT entries, big-endian with LONG ones.
