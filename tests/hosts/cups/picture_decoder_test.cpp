@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -250,6 +255,56 @@ TEST(PictureDecoderTest, AJpegDecodesToItsGreyLevels) {
     EXPECT_EQ(decodePicture(image, std::vector<std::uint8_t>(4 * grey.size(), 128)).samples,
               fresh.samples);
   }
+}
+
+// `samples` (RGB) as a GIF written by netpbm's ppmtogif, with its `options`.
+std::vector<std::uint8_t> gifOf(const std::vector<std::uint8_t>& samples,
+                                const std::string& options) {
+  const auto ppm = std::filesystem::temp_directory_path() /
+                   ("tovra-decoder-" + std::to_string(getpid()) + ".ppm");
+  std::ofstream(ppm, std::ios::binary) << "P6\n"
+                                       << kWidth << " " << kHeight << "\n255\n"
+                                       << std::string(samples.begin(), samples.end());
+  FILE* pipe = popen(("ppmtogif " + options + " " + ppm.string() + " 2>/dev/null").c_str(), "r");
+  std::vector<std::uint8_t> gif;
+  char chunk[4096];
+  while (auto n = pipe ? fread(chunk, 1, sizeof chunk, pipe) : 0)
+    gif.insert(gif.end(), chunk, chunk + n);
+  if (pipe) pclose(pipe);
+  std::filesystem::remove(ppm);
+  return gif;
+}
+
+// A GIF's first frame, interlaced or not, with a transparent colour (white paper), and only
+// the first frame of an animation.
+TEST(PictureDecoderTest, AGifGivesTheGreyOfItsFirstFrame) {
+  const auto four = pattern(4);
+  const auto rgb = samplesOf(four, {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {0, 0, 255}});
+  std::vector<std::uint8_t> levels(4);
+  const std::uint8_t colours[4][3] = {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {0, 0, 255}};
+  for (int i = 0; i < 4; ++i)
+    printing::greyRow(colours[i], 3, 1, &levels[i]);
+  const auto expected = samplesOf(four, {{levels[0]}, {levels[1]}, {levels[2]}, {levels[3]}});
+  for (const std::string options : {"", "-interlace"}) {
+    SCOPED_TRACE(options);
+    const auto gif = gifOf(rgb, options);
+    ASSERT_FALSE(gif.empty()) << "ppmtogif (netpbm) is missing";
+    EXPECT_EQ(decodePicture(gif).samples, expected);
+  }
+  auto transparentRed = expected;
+  for (std::size_t i = 0; i < four.size(); ++i)
+    if (four[i] == 2) transparentRed[i] = 255;
+  EXPECT_EQ(decodePicture(gifOf(rgb, "-transparent=rgb:c8/1e/1e")).samples, transparentRed);
+
+  // A second frame after the first, cut short, is never read.
+  auto animation = gifOf(rgb, "");
+  ASSERT_EQ(animation.back(), 0x3b);
+  animation.pop_back();
+  const auto frame = std::find(animation.begin() + 13 + 3 * 4, animation.end(), 0x2c);
+  ASSERT_NE(frame, animation.end());
+  const std::vector<std::uint8_t> second(frame, animation.end() - 4);
+  animation.insert(animation.end(), second.begin(), second.end());
+  EXPECT_EQ(decodePicture(animation).samples, expected);
 }
 
 // A JPEG with stray bytes between its segments, which libjpeg passes over, declares the size it
