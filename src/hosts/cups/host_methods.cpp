@@ -268,16 +268,15 @@ std::optional<ChannelValue> printPage(CupsSession& session, const PrintTarget& t
   const auto label =
       labelTarget(session.http(), target.destination->dest(), target.destination->info(),
                   target.media, print.width, print.height);
-  // One page for the whole job: copies repeat it. Only one of the picture, the page and the
-  // document is held beside the image at a time, but for the step that makes the next.
-  auto& buffers = pageBuffers;
-  auto picture = decodePicture(print.image, std::move(buffers.picture));
-  auto page = printing::labelPage(picture, label.geometry, options, std::move(buffers.page));
-  keepBuffer(buffers.picture, std::move(picture.samples));
+  // One page for the whole job: copies repeat it. The picture is let go (to the thread's
+  // buffers) once the page is made, and the page once the document is.
+  auto picture = decodePicture(print.image, std::move(pageBuffers.picture));
+  auto page = printing::labelPage(picture, label.geometry, options, std::move(pageBuffers.page));
+  keepBuffer(pageBuffers.picture, std::move(picture.samples));
   const bool raster = label.takesRaster && page.oneBit;
   const auto document =
       raster ? rasterDocument(page, label.geometry, print.copies) : pngDocument(page);
-  keepBuffer(buffers.page, std::move(page.grey));
+  keepBuffer(pageBuffers.page, std::move(page.grey));
   const int ppi = raster ? 0 : label.geometry.xDpi;
   PrintJob job(session, target, print.printerName, task);
   if (!mayBeRefused) {

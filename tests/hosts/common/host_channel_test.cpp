@@ -76,6 +76,26 @@ std::string failureOf(const std::function<void()>& call) {
   return "answered";
 }
 
+// Prints a PNG declaring width x height pixels on a channel of `limits` whose host answers at once:
+// "answered" when the host printed it, else "code: message" of the refusal (and nothing printed).
+std::string printOfSize(const HostLimits& limits, std::uint32_t width, std::uint32_t height) {
+  std::atomic<int> printed = 0;
+  const auto answer = [](ChannelValue, HostTask&) -> ChannelValue { return {}; };
+  auto channel = makeHostChannel(limits, kSystem,
+                                 {.printerlist = answer,
+                                  .getPaperSizes = answer,
+                                  .printDocument = [&](ChannelValue, HostTask&) -> ChannelValue {
+                                    ++printed;
+                                    return {};
+                                  },
+                                  .setDefaultPrinter = answer});
+  const auto failure = failureOf([&] {
+    testing::runCoroutine(channel->invokeMethod("printDocument", pngArgs(width, height)));
+  });
+  EXPECT_EQ(printed, failure == "answered" ? 1 : 0) << width << " x " << height;
+  return failure;
+}
+
 TEST(HostChannelTest, APrintBeyondEitherBoundOfTheBacklogIsRefusedAsBusy) {
   struct Case {
     std::string bound;
@@ -140,22 +160,8 @@ TEST(HostChannelTest, AnImageDeclaringMorePixelsThanTheBoundIsRefused) {
        "(TOVRA_MAX_IMAGE_MEGAPIXELS); nothing was printed"},
   };
   for (const auto& c : cases) {
-    std::atomic<int> printed = 0;
-    const auto answer = [](ChannelValue, HostTask&) -> ChannelValue { return {}; };
-    auto channel = makeHostChannel({.maxImageMegapixels = c.megapixels}, kSystem,
-                                   {.printerlist = answer,
-                                    .getPaperSizes = answer,
-                                    .printDocument = [&](ChannelValue, HostTask&) -> ChannelValue {
-                                      ++printed;
-                                      return {};
-                                    },
-                                    .setDefaultPrinter = answer});
-    EXPECT_EQ(
-        failureOf([&] {
-          testing::runCoroutine(channel->invokeMethod("printDocument", pngArgs(c.width, c.height)));
-        }),
-        c.failure);
-    EXPECT_EQ(printed, c.failure == "answered" ? 1 : 0) << c.width;
+    EXPECT_EQ(printOfSize({.maxImageMegapixels = c.megapixels}, c.width, c.height), c.failure)
+        << c.width;
   }
 
   testing::ConsoleCapture console;
@@ -183,25 +189,8 @@ TEST(HostChannelTest, APrintWhoseDecodedPixelsExceedTheBudgetIsRefusedAsBusy) {
        "busy: The printing host is busy: too many prints are waiting for the test system. "
        "Nothing was printed; try again later."},
   };
-  for (const auto& c : cases) {
-    std::atomic<int> printed = 0;
-    const auto answer = [](ChannelValue, HostTask&) -> ChannelValue { return {}; };
-    auto channel = makeHostChannel({.maxWaitingBytes = 1024}, kSystem,
-                                   {.printerlist = answer,
-                                    .getPaperSizes = answer,
-                                    .printDocument = [&](ChannelValue, HostTask&) -> ChannelValue {
-                                      ++printed;
-                                      return {};
-                                    },
-                                    .setDefaultPrinter = answer});
-    EXPECT_EQ(
-        failureOf([&] {
-          testing::runCoroutine(channel->invokeMethod("printDocument", pngArgs(c.width, c.height)));
-        }),
-        c.failure)
-        << c.width;
-    EXPECT_EQ(printed, c.failure == "answered" ? 1 : 0) << c.width;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(printOfSize({.maxWaitingBytes = 1024}, c.width, c.height), c.failure) << c.width;
 }
 
 TEST(HostChannelTest, UnknownMethodsAndLateAnswersFail) {
