@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/printing/channel_error.hpp"
+#include "hosts/common/image_format.hpp"
 #include "hosts/win32/spooler.hpp"
 
 namespace tovra::hosts::win32 {
@@ -77,6 +78,16 @@ Pixels decodeImage(std::span<const std::uint8_t> bytes) {
   const std::uint64_t total = stride * pixels.height;
   if (pixels.width == 0 || pixels.height == 0 || total > std::numeric_limits<UINT>::max())
     throw printing::ChannelError("bad-image", "The image has no pixels or too many");
+  // The print's room, and the limit on pictures, were judged by the size the header declares: a
+  // picture is decoded only as far as that size holds.
+  const auto declared = declaredImageSize(bytes);
+  if (!declared || std::uint64_t{pixels.width} * pixels.height > declared->pixels()) {
+    throw printing::ChannelError("bad-image",
+                                 std::string("The image cannot be decoded (") +
+                                     (declared ? "it holds more pixels than its header declares"
+                                               : "its header tells no size") +
+                                     "); nothing was printed");
+  }
   pixels.bgrx.resize(static_cast<std::size_t>(total));
   check(converted->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(total),
                               pixels.bgrx.data()),

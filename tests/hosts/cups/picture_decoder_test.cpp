@@ -305,6 +305,14 @@ TEST(PictureDecoderTest, AGifGivesTheGreyOfItsFirstFrame) {
   const std::vector<std::uint8_t> second(frame, animation.end() - 4);
   animation.insert(animation.end(), second.begin(), second.end());
   EXPECT_EQ(decodePicture(animation).samples, expected);
+
+  // A frame of 2 x 1 pixels (black, white) on a screen of 1 x 1: what lies on the screen.
+  const std::vector<std::uint8_t> largeFrame = {
+      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0, 0,    0,    0, 0xff, 0xff,
+      0xff, 0x2c, 0,    0,    0,    0,    2, 0, 1, 0, 0,    2, 2, 0x44, 0x0a, 0, 0x3b};
+  const auto onScreen = decodePicture(largeFrame);
+  EXPECT_EQ(onScreen.width * onScreen.height, 1u);
+  EXPECT_EQ(onScreen.samples, std::vector<std::uint8_t>{0});
 }
 
 // A JPEG with stray bytes between its segments, which libjpeg passes over, declares the size it

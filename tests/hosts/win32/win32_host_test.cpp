@@ -66,13 +66,19 @@ TEST(Win32ImageDecoder, DecodesToRowsOfBgrxOnWhitePaper) {
   const std::vector<std::uint8_t> expected = {0, 0, 255, 0, 255, 255, 255, 0};
   EXPECT_EQ(pixels.bgrx, expected);
 
-  // The signature of a PNG without the rest.
+  // The signature of a PNG without the rest, and a GIF whose frame of 2 x 1 pixels is larger than
+  // the 1 x 1 screen its header declares (the size the print's room was judged by).
   const Bytes cut(kRedAndClear.begin(), kRedAndClear.begin() + 20);
-  try {
-    decodeImage(cut);
-    ADD_FAILURE() << "a cut PNG was decoded";
-  } catch (const ChannelError& error) {
-    EXPECT_EQ(error.code(), "bad-image");
+  const Bytes largeFrame = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1,    0,    1,    0, 0x80, 0,
+                            0,    0,    0,    0,    0xff, 0xff, 0xff, 0x2c, 0,    0, 0,    0,
+                            2,    0,    1,    0,    0,    2,    2,    0x44, 0x0a, 0, 0x3b};
+  for (const auto& image : {cut, largeFrame}) {
+    try {
+      decodeImage(image);
+      ADD_FAILURE() << "decoded " << image.size() << " bytes";
+    } catch (const ChannelError& error) {
+      EXPECT_EQ(error.code(), "bad-image");
+    }
   }
 }
 
